@@ -1,0 +1,30 @@
+#pragma once
+
+// Console text, file names and pen words are bytes of code page 437, never
+// characters of some implied encoding. Positions in the program's own text
+// rules count from 1; these containers, like the rest of C++, count from 0.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace mgvl {
+
+using Byte = std::uint8_t;
+using ByteString = std::vector<Byte>;
+using ByteView = std::span<const Byte>;
+using MutableByteView = std::span<Byte>;
+
+// The bytes of a text written in the source: only for the program's fixed
+// texts, which are plain ASCII.
+inline ByteString bytesOf(std::string_view text) {
+  return ByteString(text.begin(), text.end());
+}
+
+inline ByteString& append(ByteString& text, ByteView more) {
+  text.insert(text.end(), more.begin(), more.end());
+  return text;
+}
+
+}  // namespace mgvl

@@ -1,0 +1,209 @@
+#pragma once
+
+// The services of the old machine that the run-time services stand on: the
+// operating system's file and process functions and the PC text display.
+// Everything above this layer reaches the host only through these three
+// interfaces, so a test can run the real run-time over a fake machine and
+// another host can be added by writing one more implementation.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/ByteString.hpp"
+
+namespace mgvl::platform {
+
+// ---------------------------------------------------------------------------
+// Results of the operating system's functions
+
+using DosErrorCode = std::uint16_t;
+using Handle = std::uint16_t;
+
+// The error codes the run-time services tell apart; any other code may occur.
+inline constexpr DosErrorCode DOS_FILE_NOT_FOUND = 2;
+inline constexpr DosErrorCode DOS_PATH_NOT_FOUND = 3;
+inline constexpr DosErrorCode DOS_TOO_MANY_OPEN_FILES = 4;
+inline constexpr DosErrorCode DOS_ACCESS_DENIED = 5;
+inline constexpr DosErrorCode DOS_INVALID_HANDLE = 6;
+inline constexpr DosErrorCode DOS_INVALID_DRIVE = 15;
+
+// Extended error codes (function 59h) that file access tells apart.
+inline constexpr DosErrorCode DOS_SHARING_VIOLATION = 32;
+inline constexpr DosErrorCode DOS_LOCK_VIOLATION = 33;
+inline constexpr DosErrorCode DOS_CANNOT_MAKE_DIRECTORY_ENTRY = 82;
+
+struct Done {};
+
+// A value, or the error code that the function reported instead.
+template <typename T>
+struct DosResult {
+  T value{};
+  DosErrorCode error = 0;
+
+  static DosResult success(T v) { return DosResult{std::move(v), 0}; }
+  static DosResult failure(DosErrorCode code) { return DosResult{T{}, code}; }
+  bool ok() const { return error == 0; }
+};
+
+// The standard handles every program starts with.
+inline constexpr Handle STANDARD_INPUT = 0;
+inline constexpr Handle STANDARD_OUTPUT = 1;
+
+// Bits of the device-information word (function 44h, subfunction 0).
+inline constexpr std::uint16_t DEVICE_CONSOLE_INPUT = 0x0001;
+inline constexpr std::uint16_t DEVICE_CONSOLE_OUTPUT = 0x0002;
+inline constexpr std::uint16_t DEVICE_NUL = 0x0004;
+inline constexpr std::uint16_t DEVICE_RAW = 0x0020;
+inline constexpr std::uint16_t DEVICE_IS_CHARACTER_DEVICE = 0x0080;
+
+enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
+
+struct DosVersion {
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Critical errors (interrupt 24h)
+
+// What the operating system hands the critical-error handler.
+struct CriticalError {
+  std::uint8_t code = 0;       // 0 write-protected, 1 unknown unit, 2 not ready, ...
+  bool diskError = false;      // the failure was on a disk drive
+  std::uint16_t deviceAttribute = 0;  // bit 15 set: a character device
+};
+
+inline constexpr std::uint8_t CRITICAL_WRITE_PROTECTED = 0;
+inline constexpr std::uint8_t CRITICAL_UNKNOWN_UNIT = 1;
+inline constexpr std::uint8_t CRITICAL_NOT_READY = 2;
+inline constexpr std::uint8_t CRITICAL_BAD_REQUEST = 3;
+inline constexpr std::uint8_t CRITICAL_DATA_ERROR = 4;
+inline constexpr std::uint8_t CRITICAL_UNKNOWN_MEDIA = 7;
+inline constexpr std::uint8_t CRITICAL_OUT_OF_PAPER = 9;
+inline constexpr std::uint8_t CRITICAL_WRITE_FAULT = 10;
+inline constexpr std::uint8_t CRITICAL_READ_FAULT = 11;
+inline constexpr std::uint8_t CRITICAL_GENERAL_FAILURE = 12;
+inline constexpr std::uint16_t DEVICE_ATTRIBUTE_CHARACTER = 0x8000;
+
+// Called from inside a failing file function. It either leaves by an
+// exception (the usual case: the call in progress is abandoned) or returns
+// the answer to ignore the failure, after which the function returns as if
+// it had done its work.
+class CriticalErrorHandler {
+ public:
+  virtual ~CriticalErrorHandler() = default;
+  virtual void onCriticalError(const CriticalError& error) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// File functions
+
+class DosFiles {
+ public:
+  virtual ~DosFiles() = default;
+
+  // 3Dh: open an existing file or device; access code 0 read, 1 write, 2 both.
+  virtual DosResult<Handle> openFile(ByteView canonicalName, std::uint8_t accessCode) = 0;
+  // 3Ch: make a file (or empty an existing one) and open it for both.
+  virtual DosResult<Handle> createFile(ByteView canonicalName, std::uint8_t attribute) = 0;
+  // 3Eh
+  virtual DosResult<Done> closeFile(Handle handle) = 0;
+  // 3Fh: the count actually read; fewer at the end of a file.
+  virtual DosResult<std::size_t> readFile(Handle handle, MutableByteView target) = 0;
+  // 40h: the count actually written; fewer on a full disk.
+  virtual DosResult<std::size_t> writeFile(Handle handle, ByteView source) = 0;
+  // 42h: the new offset from the start of the file.
+  virtual DosResult<std::uint64_t> moveFilePointer(Handle handle, std::int64_t offset,
+                                                   SeekOrigin origin) = 0;
+  // 44h, subfunctions 0 and 1.
+  virtual DosResult<std::uint16_t> getDeviceInformation(Handle handle) = 0;
+  virtual DosResult<Done> setDeviceInformation(Handle handle, std::uint16_t information) = 0;
+  // 59h: the extended error code of the last failing function.
+  virtual DosErrorCode getExtendedError() = 0;
+  // 0Dh
+  virtual void resetDisks() = 0;
+  // 19h: 0 is drive A.
+  virtual std::uint8_t getCurrentDrive() = 0;
+  // 47h: drive 1 is A. The directory without drive and leading backslash,
+  // in capitals with backslashes; empty at the root; nothing for no drive.
+  virtual std::optional<ByteString> getCurrentDirectory(std::uint8_t drive) = 0;
+  // 35h and 25h on vector 24h: installs a handler, gives back the one it replaces.
+  virtual CriticalErrorHandler* exchangeCriticalErrorHandler(CriticalErrorHandler* handler) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Process and keyboard functions
+
+class DosProcess {
+ public:
+  virtual ~DosProcess() = default;
+
+  // 30h
+  virtual DosVersion getVersion() = 0;
+  // The command tail as the program segment prefix holds it, ended by byte 13.
+  virtual ByteString commandTail() = 0;
+  // The environment strings, each "NAME=value".
+  virtual std::vector<ByteString> environment() = 0;
+  // 06h: one byte to standard output, following redirection.
+  virtual void directConsoleOutput(Byte byte) = 0;
+  // 0Ch with 07h: discard type-ahead, then read one key without echo.
+  virtual void flushAndReadKey() = 0;
+  // 33h: the extended break-checking setting.
+  virtual bool getExtendedBreakChecking() = 0;
+  virtual void setExtendedBreakChecking(bool on) = 0;
+  // Vector 0: a processor divide error from now on writes the given report
+  // to standard output and ends the program; giving it back ends that.
+  virtual void takeOverDivideError(ByteView report) = 0;
+  virtual void giveBackDivideError() = 0;
+  // The short pause before the key wait.
+  virtual void pauseBriefly() = 0;
+  // 4Ch: the process is about to end with this code; nothing is shown after.
+  virtual void terminate(std::uint8_t exitCode) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The PC text display
+
+struct DisplayMode {
+  std::uint8_t videoMode = 3;
+  std::uint8_t columns = 80;
+  std::uint8_t rows = 25;
+  std::uint8_t cursorRow = 1;     // 1-based
+  std::uint8_t cursorColumn = 1;  // 1-based
+  std::uint16_t cursorShape = 0x0607;
+};
+
+// Bit 5 of the start line hides the cursor.
+inline constexpr std::uint16_t HIDDEN_CURSOR_SHAPE = 0x2000;
+
+// Rows and columns count from 1. A cell holds a glyph of code page 437 and
+// an attribute.
+class Display {
+ public:
+  virtual ~Display() = default;
+
+  // Nothing when the display cannot be read.
+  virtual std::optional<DisplayMode> readDisplayMode() = 0;
+  virtual void putGlyph(std::uint8_t row, std::uint8_t column, Byte glyph, Byte attribute) = 0;
+  // A run of glyphs along one row, all of which fit in it.
+  virtual void putGlyphs(std::uint8_t row, std::uint8_t column, ByteView glyphs,
+                         Byte attribute) = 0;
+  // Rows top to bottom, all columns: up one line, the freed line blank.
+  virtual void scrollUp(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) = 0;
+  // Rows top to bottom, all columns, made blank.
+  virtual void blankRows(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) = 0;
+  virtual void setCursorPosition(std::uint8_t row, std::uint8_t column) = 0;
+  virtual void setCursorShape(std::uint16_t shape) = 0;
+};
+
+// The machine a program runs on.
+struct Platform {
+  DosProcess& process;
+  DosFiles& files;
+  Display& display;
+};
+
+}  // namespace mgvl::platform

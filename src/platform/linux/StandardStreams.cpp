@@ -1,0 +1,103 @@
+#include "platform/linux/StandardStreams.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace mgvl::platform::linux_host {
+
+namespace {
+
+// Gathered output is written once this much has piled up.
+constexpr std::size_t OUTPUT_CHUNK = 64 * 1024;
+
+// The device-information word as the old system gave it: a file reports
+// its drive (C is 2); a character device its kind.
+std::uint16_t informationFor(int fd, bool console) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return 2;
+  if (console) {
+    return DEVICE_IS_CHARACTER_DEVICE | DEVICE_CONSOLE_INPUT | DEVICE_CONSOLE_OUTPUT;
+  }
+  if (S_ISCHR(status.st_mode)) {
+    std::uint16_t word = DEVICE_IS_CHARACTER_DEVICE;
+    struct stat null {};
+    if (::stat("/dev/null", &null) == 0 && null.st_rdev == status.st_rdev) word |= DEVICE_NUL;
+    return word;
+  }
+  return 2;  // a file, a pipe or a socket: not a character device
+}
+
+bool writeAll(int fd, ByteView bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+StandardStreams::StandardStreams(std::optional<std::uint64_t> consoleDevice,
+                                 std::function<void(ByteView)> showOnConsole)
+    : consoleDevice_(consoleDevice), showOnConsole_(std::move(showOnConsole)) {
+  for (int fd = 0; fd < 3; ++fd) {
+    struct stat status {};
+    const bool open = ::fstat(fd, &status) == 0;
+    consoleHandle_[fd] = open && consoleDevice_ && ::isatty(fd) == 1 &&
+                         S_ISCHR(status.st_mode) &&
+                         static_cast<std::uint64_t>(status.st_rdev) == *consoleDevice_;
+    information_[fd] = informationFor(fd, consoleHandle_[fd]);
+  }
+}
+
+bool StandardStreams::isConsole(Handle handle) const {
+  return isStandardHandle(handle) && consoleHandle_[handle];
+}
+
+DosResult<std::uint16_t> StandardStreams::deviceInformation(Handle handle) const {
+  if (!isStandardHandle(handle)) return DosResult<std::uint16_t>::failure(DOS_INVALID_HANDLE);
+  return DosResult<std::uint16_t>::success(information_[handle]);
+}
+
+DosResult<std::size_t> StandardStreams::write(Handle handle, ByteView bytes) {
+  if (!isStandardHandle(handle) || handle == STANDARD_INPUT) {
+    return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
+  }
+  if (isConsole(handle)) {
+    showOnConsole_(bytes);
+    return DosResult<std::size_t>::success(bytes.size());
+  }
+  if (handle == STANDARD_OUTPUT) {
+    append(pendingOutput_, bytes);
+    if (pendingOutput_.size() >= OUTPUT_CHUNK) flush();
+    return DosResult<std::size_t>::success(bytes.size());
+  }
+  if (!writeAll(handle, bytes)) return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
+  return DosResult<std::size_t>::success(bytes.size());
+}
+
+DosResult<std::size_t> StandardStreams::read(Handle handle, MutableByteView target) {
+  if (handle != STANDARD_INPUT) return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
+  for (;;) {
+    const ssize_t count = ::read(handle, target.data(), target.size());
+    if (count >= 0) return DosResult<std::size_t>::success(static_cast<std::size_t>(count));
+    if (errno != EINTR) return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
+  }
+}
+
+// A write that fails loses its bytes silently, as the console's redirected
+// route expects.
+void StandardStreams::flush() {
+  if (pendingOutput_.empty()) return;
+  writeAll(STANDARD_OUTPUT, pendingOutput_);
+  pendingOutput_.clear();
+}
+
+}  // namespace mgvl::platform::linux_host

@@ -1,0 +1,54 @@
+#pragma once
+
+// Console output: every line of the program's text reaches the user as
+// items, byte strings printed with printText (the line stays open) or
+// printTextLine (the line ends). The console decides once, at start-up,
+// whether standard output is the display or redirected, and sends every
+// byte one way or the other for the whole run. Bytes are code page 437 and
+// are never translated.
+
+#include <cstdint>
+
+#include "platform/ByteString.hpp"
+
+namespace mgvl {
+
+struct Runtime;
+
+enum class ConsoleRoute : std::uint8_t { Screen, Redirected };
+
+inline constexpr Byte NORMAL_ATTRIBUTE = 7;  // light grey on black
+
+struct ConsoleState {
+  ConsoleRoute route = ConsoleRoute::Screen;
+  bool stdoutRedirected = false;
+  bool stdinRedirected = false;
+  std::uint8_t row = 1;
+  std::uint8_t column = 1;  // width + 1 after a glyph in the last column
+  std::uint8_t redirectedColumn = 1;
+  std::uint8_t width = 80;
+  std::uint8_t screenRows = 25;
+  std::uint8_t windowTop = 1;
+  std::uint8_t windowBottom = 24;
+  Byte attribute = NORMAL_ATTRIBUTE;
+  std::uint16_t savedCursorShape = 0;
+  bool screenTouched = false;
+  // The start-up cursor stood on the last row: the window scrolls once at
+  // the first operation on the display.
+  bool scrollOnFirstTouch = false;
+};
+
+// The two halves of setting up the console, which the start-up runs at two
+// different points: first the display is read, later the redirection of
+// standard output and input is tested. Reading the display gives false when
+// it cannot be read.
+bool initConsoleDisplay(Runtime& runtime);
+void initConsoleRedirection(Runtime& runtime);
+
+void clearScreen(Runtime& runtime);
+void printText(Runtime& runtime, ByteView item);
+void printTextLine(Runtime& runtime, ByteView item);
+void endLine(Runtime& runtime);
+void restoreConsole(Runtime& runtime);
+
+}  // namespace mgvl

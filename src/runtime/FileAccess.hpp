@@ -1,0 +1,66 @@
+#pragma once
+
+// File access: the five file operations of the encryption command (open for
+// reading, open in byte mode, length, positioned read and write, close all)
+// over the operating system's file functions, every failure turned into a
+// run-time error. It also owns the critical-error handler through which the
+// operating system reports device failures in the middle of a call.
+
+#include <cstdint>
+#include <source_location>
+#include <vector>
+
+#include "platform/ByteString.hpp"
+#include "platform/Platform.hpp"
+
+namespace mgvl {
+
+struct Runtime;
+
+inline constexpr std::uint8_t READ_MODE = 1;
+inline constexpr std::uint8_t BYTE_MODE = 32;
+inline constexpr std::int16_t MAX_FILE_NUMBER = 255;
+inline constexpr std::int16_t DEFAULT_RECORD_LENGTH = -1;
+
+struct OpenFile {
+  std::uint8_t number = 0;
+  std::uint8_t mode = 0;
+  platform::Handle handle = 0;
+  bool isDevice = false;
+  bool consoleOutput = false;
+  std::int64_t position = 0;  // 0-based offset after the last transfer
+  std::uint64_t deviceBytesWritten = 0;
+  ByteString canonicalName;
+};
+
+struct FileTable {
+  std::vector<OpenFile> open;
+};
+
+// Opens the file under the number. The name is the one the user typed.
+void openFile(Runtime& runtime, ByteView name, std::int16_t fileNumber,
+              std::int16_t recordLength, std::uint8_t mode,
+              std::source_location site = std::source_location::current());
+
+void closeAllFiles(Runtime& runtime,
+                   std::source_location site = std::source_location::current());
+
+// The true length of the open file in bytes.
+std::int64_t fileLength(Runtime& runtime, std::int16_t fileNumber,
+                        std::source_location site = std::source_location::current());
+
+// Positions count from 1. The count is the size of the buffer; an empty
+// buffer makes the call do nothing at all.
+void readAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
+            MutableByteView target,
+            std::source_location site = std::source_location::current());
+void writeAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
+             ByteView source,
+             std::source_location site = std::source_location::current());
+
+// The start-up installs the handler; the end of the program puts back the
+// one it replaced.
+void installCriticalErrorHandler(Runtime& runtime);
+void restoreCriticalErrorHandler(Runtime& runtime);
+
+}  // namespace mgvl

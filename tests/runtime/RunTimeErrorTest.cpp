@@ -1,0 +1,14 @@
+#include "runtime/RunTimeError.hpp"
+
+#include <gtest/gtest.h>
+
+namespace mgvl {
+namespace {
+
+TEST(AddressOf, IsTheSameForTheSameCallSite) {
+  auto site = [] { return std::source_location::current(); };
+  EXPECT_EQ(addressOf(site()), addressOf(site()));
+}
+
+}  // namespace
+}  // namespace mgvl

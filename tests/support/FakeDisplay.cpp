@@ -1,0 +1,123 @@
+#include "support/FakeDisplay.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace mgvl::testing {
+
+FakeDisplay::FakeDisplay(std::uint8_t columns, std::uint8_t rows)
+    : columns_(columns),
+      rows_(rows),
+      glyphs_(std::size_t{columns} * rows, ' '),
+      attributes_(std::size_t{columns} * rows, 7) {}
+
+std::size_t FakeDisplay::index(std::uint8_t row, std::uint8_t column) const {
+  if (row < 1 || row > rows_ || column < 1 || column > columns_) {
+    throw std::out_of_range("cell outside the display");
+  }
+  return std::size_t{row - 1u} * columns_ + (column - 1u);
+}
+
+std::optional<platform::DisplayMode> FakeDisplay::readDisplayMode() {
+  if (failToRead) return std::nullopt;
+  return platform::DisplayMode{3, columns_, rows_, cursorRow_, cursorColumn_, cursorShape_};
+}
+
+void FakeDisplay::putGlyph(std::uint8_t row, std::uint8_t column, Byte glyph,
+                           Byte attribute) {
+  glyphs_[index(row, column)] = glyph;
+  attributes_[index(row, column)] = attribute;
+}
+
+void FakeDisplay::putGlyphs(std::uint8_t row, std::uint8_t column, ByteView glyphs,
+                            Byte attribute) {
+  if (glyphs.empty()) return;
+  if (column + glyphs.size() - 1 > columns_) throw std::out_of_range("run past the row");
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    putGlyph(row, static_cast<std::uint8_t>(column + i), glyphs[i], attribute);
+  }
+}
+
+void FakeDisplay::scrollUp(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) {
+  ++scrolls_;
+  for (std::uint8_t row = topRow; row < bottomRow; ++row) {
+    for (std::uint8_t column = 1; column <= columns_; ++column) {
+      glyphs_[index(row, column)] = glyphs_[index(row + 1, column)];
+      attributes_[index(row, column)] = attributes_[index(row + 1, column)];
+    }
+  }
+  blankRows(bottomRow, bottomRow, attribute);
+}
+
+void FakeDisplay::blankRows(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) {
+  for (std::uint8_t row = topRow; row <= bottomRow; ++row) {
+    for (std::uint8_t column = 1; column <= columns_; ++column) {
+      putGlyph(row, column, ' ', attribute);
+    }
+  }
+}
+
+void FakeDisplay::setCursorPosition(std::uint8_t row, std::uint8_t column) {
+  index(row, column);  // the cursor is always on the display
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void FakeDisplay::setCursorShape(std::uint16_t shape) { cursorShape_ = shape; }
+
+void FakeDisplay::teletype(Byte byte) {
+  auto lineFeed = [this] {
+    if (cursorRow_ == rows_) {
+      scrollUp(1, rows_, 7);
+    } else {
+      ++cursorRow_;
+    }
+  };
+  switch (byte) {
+    case 7:
+      ++bells_;
+      return;
+    case 8:
+      if (cursorColumn_ > 1) --cursorColumn_;
+      return;
+    case 10:
+      lineFeed();
+      return;
+    case 13:
+      cursorColumn_ = 1;
+      return;
+    default:
+      glyphs_[index(cursorRow_, cursorColumn_)] = byte;
+      if (cursorColumn_ == columns_) {
+        cursorColumn_ = 1;
+        lineFeed();
+      } else {
+        ++cursorColumn_;
+      }
+  }
+}
+
+Byte FakeDisplay::glyphAt(std::uint8_t row, std::uint8_t column) const {
+  return glyphs_[index(row, column)];
+}
+
+Byte FakeDisplay::attributeAt(std::uint8_t row, std::uint8_t column) const {
+  return attributes_[index(row, column)];
+}
+
+std::string FakeDisplay::rowText(std::uint8_t row) const {
+  std::string text;
+  for (std::uint8_t column = 1; column <= columns_; ++column) {
+    text.push_back(static_cast<char>(glyphAt(row, column)));
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void FakeDisplay::placeCursor(std::uint8_t row, std::uint8_t column) {
+  setCursorPosition(row, column);
+}
+
+void FakeDisplay::fill(Byte glyph) { std::fill(glyphs_.begin(), glyphs_.end(), glyph); }
+
+}  // namespace mgvl::testing

@@ -1,0 +1,27 @@
+#include "support/FakeProcess.hpp"
+
+namespace mgvl::testing {
+
+void FakeProcess::directConsoleOutput(Byte byte) {
+  streams_.write(platform::STANDARD_OUTPUT, ByteView(&byte, 1));
+}
+
+void FakeProcess::flushAndReadKey() {
+  ++keyWaits;
+  keyWaitPositions.push_back(streams_.redirectedOutput.size());
+}
+
+void FakeProcess::takeOverDivideError(ByteView report) {
+  divideErrorReport = ByteString(report.begin(), report.end());
+}
+
+void FakeProcess::setCommandTail(std::string_view text) {
+  tail = bytesOf(text);
+  tail.push_back(13);
+}
+
+void FakeProcess::addEnvironment(std::string_view entry) {
+  environmentStrings.push_back(bytesOf(entry));
+}
+
+}  // namespace mgvl::testing

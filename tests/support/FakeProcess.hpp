@@ -1,0 +1,51 @@
+#pragma once
+
+// The process side of a fake machine: version, command tail, environment,
+// direct console output, scripted keys and the break setting.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.hpp"
+#include "support/FakeStandardStreams.hpp"
+
+namespace mgvl::testing {
+
+class FakeProcess final : public platform::DosProcess {
+ public:
+  explicit FakeProcess(FakeStandardStreams& streams) : streams_(streams) {}
+
+  platform::DosVersion getVersion() override { return version; }
+  ByteString commandTail() override { return tail; }
+  std::vector<ByteString> environment() override { return environmentStrings; }
+  void directConsoleOutput(Byte byte) override;
+  void flushAndReadKey() override;
+  bool getExtendedBreakChecking() override { return breakChecking; }
+  void setExtendedBreakChecking(bool on) override { breakChecking = on; }
+  void takeOverDivideError(ByteView report) override;
+  void giveBackDivideError() override { divideErrorReport.reset(); }
+  void pauseBriefly() override { ++pauses; }
+  void terminate(std::uint8_t exitCode) override { terminatedWith = exitCode; }
+
+  // Set-up and inspection.
+  void setCommandTail(std::string_view text);  // the terminating 13 is added
+  void addEnvironment(std::string_view entry);
+
+  platform::DosVersion version{3, 30};
+  ByteString tail{13};
+  std::vector<ByteString> environmentStrings;
+  bool breakChecking = true;
+  int keyWaits = 0;
+  int pauses = 0;
+  std::optional<ByteString> divideErrorReport;
+  std::optional<std::uint8_t> terminatedWith;
+  // How many bytes of standard output had been written when each key wait began.
+  std::vector<std::size_t> keyWaitPositions;
+
+ private:
+  FakeStandardStreams& streams_;
+};
+
+}  // namespace mgvl::testing
