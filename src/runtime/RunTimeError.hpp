@@ -30,6 +30,7 @@ inline constexpr RunTimeErrorCode TYPE_MISMATCH = 13;
 inline constexpr RunTimeErrorCode DEVICE_TIMEOUT = 24;
 inline constexpr RunTimeErrorCode DEVICE_FAULT = 25;
 inline constexpr RunTimeErrorCode OUT_OF_PAPER = 27;
+inline constexpr RunTimeErrorCode INTERNAL_ERROR = 51;
 inline constexpr RunTimeErrorCode BAD_FILE_NAME_OR_NUMBER = 52;
 inline constexpr RunTimeErrorCode FILE_NOT_FOUND = 53;
 inline constexpr RunTimeErrorCode BAD_FILE_MODE = 54;

@@ -1,6 +1,7 @@
 #include "platform/linux/StandardStreams.hpp"
 
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,17 +43,20 @@ bool writeAll(int fd, ByteView bytes) {
   return true;
 }
 
+// A terminal is the controlling terminal exactly when the session it
+// belongs to is this process's own.
+bool isControllingTerminal(int fd) {
+  if (::isatty(fd) != 1) return false;
+  const pid_t session = ::tcgetsid(fd);
+  return session != -1 && session == ::getsid(0);
+}
+
 }  // namespace
 
-StandardStreams::StandardStreams(std::optional<std::uint64_t> consoleDevice,
-                                 std::function<void(ByteView)> showOnConsole)
-    : consoleDevice_(consoleDevice), showOnConsole_(std::move(showOnConsole)) {
+StandardStreams::StandardStreams(std::function<void(ByteView)> showOnConsole)
+    : showOnConsole_(std::move(showOnConsole)) {
   for (int fd = 0; fd < 3; ++fd) {
-    struct stat status {};
-    const bool open = ::fstat(fd, &status) == 0;
-    consoleHandle_[fd] = open && consoleDevice_ && ::isatty(fd) == 1 &&
-                         S_ISCHR(status.st_mode) &&
-                         static_cast<std::uint64_t>(status.st_rdev) == *consoleDevice_;
+    consoleHandle_[fd] = isControllingTerminal(fd);
     information_[fd] = informationFor(fd, consoleHandle_[fd]);
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Handles 0, 1 and 2 of the program: the host's standard input, output and
-// error. A standard handle is the console when it is a terminal and the same
-// device as the controlling terminal; then its output is shown as the
+// error. A standard handle is the console when it is the process's
+// controlling terminal; then its output is shown as the
 // display shows the operating system's own output. Anything else (a file, a
 // pipe, /dev/null, another terminal) is redirected and gets raw bytes.
 
@@ -15,10 +15,8 @@ namespace mgvl::platform::linux_host {
 
 class StandardStreams {
  public:
-  // consoleDevice: the device number of the controlling terminal, if any.
   // showOnConsole: shows bytes written to a console handle on the display.
-  StandardStreams(std::optional<std::uint64_t> consoleDevice,
-                  std::function<void(ByteView)> showOnConsole);
+  explicit StandardStreams(std::function<void(ByteView)> showOnConsole);
 
   static bool isStandardHandle(Handle handle) { return handle <= 2; }
 
@@ -32,7 +30,6 @@ class StandardStreams {
   void flush();
 
  private:
-  std::optional<std::uint64_t> consoleDevice_;
   std::function<void(ByteView)> showOnConsole_;
   bool consoleHandle_[3] = {false, false, false};
   std::uint16_t information_[3] = {0, 0, 0};

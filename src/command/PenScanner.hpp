@@ -1,0 +1,48 @@
+#pragma once
+
+// The pen list scanner: turns the command tail into the name of the file
+// and the list of pens, stopping at the first problem.
+
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "platform/ByteString.hpp"
+
+namespace mgvl {
+
+struct Runtime;
+
+static_assert(std::numeric_limits<float>::is_iec559, "a pen is an IEEE 754 binary32 value");
+
+// A personal encryption number as stored: a binary32 value, greater than
+// zero once accepted. The bit pattern of its negation seeds the keystream.
+using Pen = float;
+
+inline constexpr std::size_t MAX_PENS = 10;
+
+// One to MAX_PENS pens in command-line order.
+using PenList = std::vector<Pen>;
+
+struct FileNameSplit {
+  bool found = false;
+  ByteString fileName;  // the first word and the blank that ended it
+  ByteString penText;   // the rest, followed by one blank
+};
+
+enum class PenScanKind { Accepted, TooManyPens, IllegalPen };
+
+struct PenScanResult {
+  PenScanKind kind = PenScanKind::Accepted;
+  PenList pens;        // for Accepted
+  Pen rejected = 0.0f;  // for IllegalPen
+};
+
+// The command tail in capitals, without blanks at either end.
+ByteString readCommandText(Runtime& runtime);
+FileNameSplit splitFileName(ByteView commandText);
+// A pen word that the number reader cannot take ends the program with the
+// reader's run-time error.
+PenScanResult scanPens(ByteView penText);
+
+}  // namespace mgvl
