@@ -1,0 +1,302 @@
+#include "runtime/Console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/Runtime.hpp"
+#include "support/FakeMachine.hpp"
+
+namespace mgvl {
+namespace {
+
+using testing::FakeMachine;
+using testing::StreamKind;
+
+ByteString repeated(Byte byte, std::size_t count) { return ByteString(count, byte); }
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void start(StreamKind output) {
+    machine.streams.output = output;
+    ASSERT_TRUE(initConsoleDisplay(runtime));
+    initConsoleRedirection(runtime);
+    clearScreen(runtime);
+  }
+  void startOnScreen() { start(StreamKind::Console); }
+  void startRedirected() { start(StreamKind::File); }
+
+  std::string output() const { return machine.streams.redirectedText(); }
+  Byte cell(int row, int column) const {
+    return machine.display.glyphAt(static_cast<std::uint8_t>(row),
+                                   static_cast<std::uint8_t>(column));
+  }
+
+  FakeMachine machine;
+  Runtime runtime{machine.platform};
+};
+
+TEST_F(ConsoleTest, RouteFollowsTheDeviceOfStandardOutput) {
+  const struct {
+    StreamKind output;
+    StreamKind input;
+    ConsoleRoute route;
+    bool stdinRedirected;
+  } cases[] = {
+      {StreamKind::Console, StreamKind::Console, ConsoleRoute::Screen, false},
+      {StreamKind::File, StreamKind::Console, ConsoleRoute::Redirected, false},
+      {StreamKind::NulDevice, StreamKind::Console, ConsoleRoute::Redirected, false},
+      {StreamKind::Console, StreamKind::File, ConsoleRoute::Screen, true},
+      {StreamKind::Console, StreamKind::NulDevice, ConsoleRoute::Screen, true},
+  };
+  for (const auto& c : cases) {
+    FakeMachine machine;
+    machine.streams.output = c.output;
+    machine.streams.input = c.input;
+    Runtime runtime{machine.platform};
+    initConsoleRedirection(runtime);
+    EXPECT_EQ(runtime.console.route, c.route);
+    EXPECT_EQ(runtime.console.stdinRedirected, c.stdinRedirected);
+  }
+}
+
+TEST_F(ConsoleTest, LineOfExactlyTheWidthLeavesNoBlankRowOnScreen) {
+  startOnScreen();
+  printTextLine(runtime, repeated('A', 80));
+  printText(runtime, bytesOf("X"));
+  EXPECT_EQ(machine.display.rowText(1), std::string(80, 'A'));
+  EXPECT_EQ(machine.display.rowText(2), "X");
+}
+
+TEST_F(ConsoleTest, LineOfExactlyTheWidthEndsDirectlyWhenRedirected) {
+  startRedirected();
+  printTextLine(runtime, repeated('A', 80));
+  printText(runtime, bytesOf("X"));
+  EXPECT_EQ(output(), std::string(80, 'A') + "\r\nX");
+}
+
+TEST_F(ConsoleTest, ItemAfterAFullLineStartsTheNextLine) {
+  startOnScreen();
+  printText(runtime, repeated('A', 80));
+  printText(runtime, bytesOf("Y"));
+  EXPECT_EQ(cell(2, 1), 'Y');
+  EXPECT_EQ(machine.display.rowText(1), std::string(80, 'A'));
+
+  FakeMachine redirected;
+  Runtime other{redirected.platform};
+  redirected.redirectOutput();
+  initConsoleRedirection(other);
+  printText(other, repeated('A', 80));
+  printText(other, bytesOf("Y"));
+  EXPECT_EQ(redirected.streams.redirectedText(), std::string(80, 'A') + "\r\nY");
+}
+
+TEST_F(ConsoleTest, FitRuleOnRedirectedOutput) {
+  const struct {
+    std::size_t first;   // an item printed from column 1
+    std::size_t second;  // the item whose fit is decided
+    bool lineEndBetween;
+  } cases[] = {
+      {0, 100, false},    // longer than the width, but the line is empty
+      {0, 300, false},    // 256 bytes or more from column 1: written whole
+      {10, 70, false},    // just fits
+      {10, 71, true},     // one too many
+      {10, 256, true},    // 256 bytes never fit
+      {100, 1, true},     // the column is already beyond the width
+      {79, 1, false},
+      {80, 0, false},     // an empty item fits a full line
+      {81, 0, true},      // but not one past the width
+  };
+  for (const auto& c : cases) {
+    FakeMachine machine;
+    machine.redirectOutput();
+    Runtime runtime{machine.platform};
+    initConsoleRedirection(runtime);
+    printText(runtime, repeated('a', c.first));
+    printText(runtime, repeated('b', c.second));
+    const std::string expected = std::string(c.first, 'a') + (c.lineEndBetween ? "\r\n" : "") +
+                                 std::string(c.second, 'b');
+    EXPECT_EQ(machine.streams.redirectedText(), expected)
+        << "after " << c.first << " bytes, an item of " << c.second;
+  }
+}
+
+TEST_F(ConsoleTest, LongItemContinuesOnTheNextRowOfTheScreen) {
+  startOnScreen();
+  printText(runtime, repeated('L', 100));
+  EXPECT_EQ(machine.display.rowText(1), std::string(80, 'L'));
+  EXPECT_EQ(machine.display.rowText(2), std::string(20, 'L'));
+  EXPECT_EQ(runtime.console.column, 21);
+}
+
+TEST_F(ConsoleTest, ItemOf256BytesStartsANewLineUnlessAtColumnOne) {
+  startOnScreen();
+  printText(runtime, bytesOf("ab"));
+  printText(runtime, repeated('Z', 256));
+  EXPECT_EQ(machine.display.rowText(1), "ab");
+  EXPECT_EQ(cell(2, 1), 'Z');
+  EXPECT_EQ(runtime.console.row, 5);
+  EXPECT_EQ(runtime.console.column, 17);
+}
+
+TEST_F(ConsoleTest, GlyphBytesOnScreenAndRedirected) {
+  // Arrows, alpha, omega and byte 0 are glyphs on the display; on
+  // redirected output every byte but 0 goes out unchanged.
+  const ByteString marks = {224, 24, 25, 18, 0, 234, 234};
+  startOnScreen();
+  printText(runtime, marks);
+  for (std::size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(cell(1, 1 + int(i)), marks[i]);
+  EXPECT_EQ(runtime.console.row, 1);
+  EXPECT_EQ(runtime.console.column, 8);
+
+  FakeMachine redirected;
+  redirected.redirectOutput();
+  Runtime other{redirected.platform};
+  initConsoleRedirection(other);
+  printText(other, marks);
+  EXPECT_EQ(redirected.streams.redirectedOutput, (ByteString{224, 24, 25, 18, 234, 234}));
+  EXPECT_EQ(other.console.redirectedColumn, 7);
+}
+
+TEST_F(ConsoleTest, ControlBytesOnTheScreen) {
+  const struct {
+    const char* name;
+    ByteString item;
+    std::uint8_t row;
+    std::uint8_t column;
+  } cases[] = {
+      {"line feed", {'a', 10, 'b'}, 2, 2},
+      {"carriage return", {'a', 13, 'b'}, 2, 2},
+      {"tab to the next stop", {'a', 9}, 1, 9},
+      {"tab at a stop writes eight blanks", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 9}, 1, 17},
+      {"vertical tab homes the cursor", {10, 10, 'a', 11}, 1, 1},
+      {"form feed clears and homes", {10, 'a', 12}, 1, 1},
+      {"cursor right", {'a', 28}, 1, 3},
+      {"cursor left", {'a', 'b', 29}, 1, 2},
+      {"cursor left from column 1 goes up a row", {10, 29}, 1, 80},
+      {"cursor left at the window top stays", {29}, 1, 1},
+      {"cursor up", {10, 10, 30}, 2, 1},
+      {"cursor up at the window top stays", {30}, 1, 1},
+      {"cursor down", {31}, 2, 1},
+  };
+  for (const auto& c : cases) {
+    FakeMachine machine;
+    Runtime runtime{machine.platform};
+    initConsoleDisplay(runtime);
+    initConsoleRedirection(runtime);
+    clearScreen(runtime);
+    printText(runtime, c.item);
+    EXPECT_EQ(runtime.console.row, c.row) << c.name;
+    EXPECT_EQ(runtime.console.column, c.column) << c.name;
+    EXPECT_EQ(machine.display.cursorRow(), c.row) << c.name;
+  }
+}
+
+TEST_F(ConsoleTest, FormFeedBlanksTheDisplay) {
+  startOnScreen();
+  printText(runtime, bytesOf("text"));
+  printText(runtime, ByteString{12});
+  EXPECT_EQ(machine.display.rowText(1), "");
+}
+
+TEST_F(ConsoleTest, BellGoesThroughTheDirectConsoleOutput) {
+  startOnScreen();
+  printText(runtime, ByteString{'a', 7, 'b'});
+  EXPECT_EQ(machine.display.bells(), 1);
+  EXPECT_EQ(machine.display.rowText(1), "ab");
+}
+
+TEST_F(ConsoleTest, RedirectedControlBytes) {
+  const struct {
+    ByteString item;
+    const char* written;
+    std::uint8_t column;
+  } cases[] = {
+      {{'a', 10}, "a\r\n", 1},
+      {{'a', 13, 'b'}, "a\r\nb", 2},
+      {{'a', 9}, "a\t", 9},
+      {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 9}, "abcdefg\t", 17},
+      {{'a', 12}, "a\f", 1},
+      {{'a', 11}, "a\v", 1},
+      {{7, 8, 28, 29, 30, 31}, "\a\b\x1c\x1d\x1e\x1f", 7},
+  };
+  for (const auto& c : cases) {
+    FakeMachine machine;
+    machine.redirectOutput();
+    Runtime runtime{machine.platform};
+    initConsoleRedirection(runtime);
+    printText(runtime, c.item);
+    EXPECT_EQ(machine.streams.redirectedText(), c.written);
+    EXPECT_EQ(runtime.console.redirectedColumn, c.column);
+  }
+}
+
+TEST_F(ConsoleTest, RedirectedColumnWrapsFrom255ToZero) {
+  startRedirected();
+  printText(runtime, repeated('x', 255));
+  EXPECT_EQ(runtime.console.redirectedColumn, 0);
+  // Column 0 counts as the start of a line that needs no line end.
+  printText(runtime, repeated('y', 90));
+  EXPECT_EQ(output(), std::string(255, 'x') + std::string(90, 'y'));
+}
+
+TEST_F(ConsoleTest, NextLineAtTheWindowBottomScrollsAndKeepsTheLastRow) {
+  startOnScreen();
+  machine.display.putGlyph(25, 1, 'K', 7);
+  for (int line = 1; line <= 24; ++line) printTextLine(runtime, bytesOf(std::to_string(line)));
+  EXPECT_EQ(machine.display.rowText(1), "2");
+  EXPECT_EQ(machine.display.rowText(23), "24");
+  EXPECT_EQ(machine.display.rowText(24), "");
+  EXPECT_EQ(machine.display.rowText(25), "K");
+  EXPECT_EQ(runtime.console.row, 24);
+  EXPECT_EQ(runtime.console.column, 1);
+}
+
+TEST_F(ConsoleTest, ClearScreenRedirectedBlanksTheDisplayAndWritesNothing) {
+  machine.display.fill('#');
+  startRedirected();
+  printText(runtime, bytesOf("abc"));
+  clearScreen(runtime);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(machine.display.rowText(row), "") << row;
+  EXPECT_EQ(output(), "abc");
+  EXPECT_EQ(runtime.console.redirectedColumn, 4);
+}
+
+TEST_F(ConsoleTest, CursorHiddenFromTheFirstTouchAndRestoredAtTheEnd) {
+  machine.display.setCursorShape(0x0D0E);
+  startOnScreen();
+  EXPECT_EQ(machine.display.cursorShape(), platform::HIDDEN_CURSOR_SHAPE);
+  printText(runtime, repeated('a', 80));
+  restoreConsole(runtime);
+  EXPECT_EQ(machine.display.cursorShape(), 0x0D0E);
+  EXPECT_EQ(machine.display.cursorRow(), 1);
+  EXPECT_EQ(machine.display.cursorColumn(), 80);  // never beyond the last column
+}
+
+TEST_F(ConsoleTest, StartUpCursorOnTheLastRowScrollsOnceAtTheFirstTouch) {
+  machine.display.putGlyph(2, 1, 'S', 7);
+  machine.display.placeCursor(25, 1);
+  initConsoleDisplay(runtime);
+  initConsoleRedirection(runtime);
+  EXPECT_EQ(runtime.console.row, 24);
+  printText(runtime, bytesOf("x"));
+  EXPECT_EQ(machine.display.rowText(1), "S");
+  EXPECT_EQ(machine.display.rowText(24), "x");
+}
+
+TEST_F(ConsoleTest, DisplayOfAnotherSize) {
+  FakeMachine wide;
+  wide.display = testing::FakeDisplay(132, 50);
+  Runtime other{wide.platform};
+  initConsoleDisplay(other);
+  initConsoleRedirection(other);
+  EXPECT_EQ(other.console.width, 132);
+  EXPECT_EQ(other.console.windowBottom, 49);
+  clearScreen(other);
+  printTextLine(other, repeated('w', 132));
+  printText(other, bytesOf("n"));
+  EXPECT_EQ(wide.display.glyphAt(2, 1), 'n');
+}
+
+}  // namespace
+}  // namespace mgvl
