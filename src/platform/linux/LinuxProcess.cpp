@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxProcess.hpp"
 
+#include "platform/linux/TerminalModes.hpp"
+
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,7 +45,19 @@ extern "C" void onDivideError(int) {
   if (divideError.terminal >= 0) {
     writeFully(divideError.terminal, TERMINAL_RESET, sizeof TERMINAL_RESET - 1);
   }
+  TerminalModes::giveBackFromSignal();
   ::_exit(2);
+}
+
+// A signal that ends the program from outside still leaves the terminal as
+// it found it: its modes back and its cursor shown.
+extern "C" void onEndingSignal(int signal) {
+  if (divideError.terminal >= 0) {
+    writeFully(divideError.terminal, TERMINAL_RESET, sizeof TERMINAL_RESET - 1);
+  }
+  TerminalModes::giveBackFromSignal();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
 }
 
 ByteString tailFromArguments(int argc, char** argv) {
@@ -80,6 +94,13 @@ LinuxProcess::LinuxProcess(int argc, char** argv, StandardStreams& streams,
   // console write, instead of ending the program in the middle of a pass.
   struct sigaction unused {};
   ignoreSignal(SIGPIPE, unused);
+  divideError.terminal = display_.terminalDescriptor();
+  for (int signal : {SIGTERM, SIGHUP}) {
+    struct sigaction handler {};
+    handler.sa_handler = onEndingSignal;
+    sigemptyset(&handler.sa_mask);
+    ::sigaction(signal, &handler, nullptr);
+  }
 }
 
 LinuxProcess::~LinuxProcess() {

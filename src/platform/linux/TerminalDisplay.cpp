@@ -58,6 +58,7 @@ std::string cursorTo(std::uint8_t row, std::uint8_t column) {
 TerminalDisplay::TerminalDisplay() {
   terminal_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal_ >= 0) {
+    modes_.takeOver(terminal_);
     struct winsize size {};
     if (::ioctl(terminal_, TIOCGWINSZ, &size) == 0) {
       columns_ = clampExtent(size.ws_col, DEFAULT_COLUMNS, 1);
@@ -71,6 +72,7 @@ TerminalDisplay::TerminalDisplay() {
 }
 
 TerminalDisplay::~TerminalDisplay() {
+  modes_.giveBack();
   if (terminal_ >= 0) ::close(terminal_);
 }
 
@@ -262,6 +264,7 @@ void TerminalDisplay::handBack() {
   }
   output_ += "\x1b[0m\x1b[?25h";
   flushOutput();
+  modes_.giveBack();
 }
 
 void TerminalDisplay::flushOutput() {

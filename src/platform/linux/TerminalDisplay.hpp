@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Platform.hpp"
+#include "platform/linux/TerminalModes.hpp"
 
 namespace mgvl::platform::linux_host {
 
@@ -65,6 +66,7 @@ class TerminalDisplay final : public Display {
   void flushOutput();
 
   int terminal_ = -1;
+  TerminalModes modes_;
   std::uint8_t columns_ = 80;
   std::uint8_t rows_ = 25;
   std::vector<Cell> cells_;

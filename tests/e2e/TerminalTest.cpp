@@ -1,0 +1,62 @@
+// The real program in a real terminal of 80 x 25, as a user sees it.
+
+#include <gtest/gtest.h>
+
+#include "support/ProgramRunner.hpp"
+#include "support/TmuxSession.hpp"
+
+namespace mgvl::testing {
+namespace {
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    session = std::make_unique<TmuxSession>(80, 25, folder.path().string());
+  }
+
+  TemporaryFolder folder;
+  std::unique_ptr<TmuxSession> session;
+};
+
+TEST_F(TerminalTest, UsageOnAClearedScreenAndThePromptBackAfterwards) {
+  session->run("ls / > /dev/null; " MGVL_PROGRAM_PATH "; echo exit-$?");
+  ASSERT_TRUE(session->waitFor("exit-1"));
+  const auto rows = session->screen();
+  ASSERT_GE(rows.size(), 25u);
+  EXPECT_EQ(rows[0], "Magister Vell at your service. Control = VL6, modified 930305");
+  EXPECT_EQ(rows[1], "Licensed to Orrin Traders, built 930818");
+  EXPECT_EQ(rows[2], "You have given me impropper information. Try again.");
+  EXPECT_EQ(rows[3],
+            "I will encrypt (or decrypt) and OVERWRITE your original file. Backup accordingly");
+  EXPECT_EQ(rows[11], "Questions and more: see the README and the manual page mgvl(1) of mgvl.");
+  EXPECT_EQ(rows[12], "exit-1");
+  EXPECT_EQ(rows[13], "$");
+  EXPECT_TRUE(session->cursorVisible());
+  EXPECT_EQ(session->cursorRow(), 14);
+}
+
+TEST_F(TerminalTest, ReportWaitsForAKeyThatIsNotShown) {
+  session->run(MGVL_PROGRAM_PATH " missing.txt 1; echo exit-$?");
+  ASSERT_TRUE(session->waitFor("Hit any key to return to system"));
+  auto rows = session->screen();
+  EXPECT_EQ(rows[2], "");
+  EXPECT_TRUE(rows[3].starts_with("File not found in module MGVL     at address ")) << rows[3];
+  EXPECT_EQ(rows[4], "");
+  EXPECT_EQ(rows[5], "Hit any key to return to system");
+  EXPECT_FALSE(session->cursorVisible());
+  // Keys typed before the wait begins are discarded, so keep pressing.
+  bool ended = false;
+  for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
+    session->pressKey("q");
+    ended = session->waitFor("exit-2", std::chrono::milliseconds(500));
+  }
+  ASSERT_TRUE(ended);
+  rows = session->screen();
+  EXPECT_EQ(rows[5], "Hit any key to return to system");
+  EXPECT_EQ(rows[6], "exit-2");
+  EXPECT_TRUE(session->cursorVisible());
+}
+
+}  // namespace
+}  // namespace mgvl::testing

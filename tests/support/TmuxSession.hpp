@@ -1,0 +1,41 @@
+#pragma once
+
+// A real terminal for tests: a detached tmux session of a given size with
+// a plain shell in it, on a server of its own.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mgvl::testing {
+
+class TmuxSession {
+ public:
+  static bool available();
+
+  TmuxSession(int columns, int rows, const std::string& workingDirectory);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Types the text and then the Enter key.
+  void run(const std::string& commandLine);
+  void pressKey(const std::string& key);
+
+  // The screen, one string of UTF-8 per row, trailing blanks removed.
+  std::vector<std::string> screen();
+  bool cursorVisible();
+  int cursorRow();  // 1-based
+
+  // Waits until some row of the screen contains the text.
+  bool waitFor(const std::string& text,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+ private:
+  std::string tmux(const std::string& arguments);
+
+  std::string socket_;
+};
+
+}  // namespace mgvl::testing
