@@ -2,11 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "support/ProgramRunner.hpp"
 #include "support/TmuxSession.hpp"
 
 namespace mgvl::testing {
 namespace {
+
+// The command lines of the running mgvl processes, as other users' process
+// listings read them.
+std::vector<std::string> runningCommandLines() {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+    std::string line(std::istreambuf_iterator<char>(file), {});
+    if (line.starts_with(MGVL_PROGRAM_PATH)) lines.push_back(line);
+  }
+  return lines;
+}
 
 class TerminalTest : public ::testing::Test {
  protected:
@@ -37,8 +53,14 @@ TEST_F(TerminalTest, UsageOnAClearedScreenAndThePromptBackAfterwards) {
 }
 
 TEST_F(TerminalTest, ReportWaitsForAKeyThatIsNotShown) {
-  session->run(MGVL_PROGRAM_PATH " missing.txt 1; echo exit-$?");
+  session->run(MGVL_PROGRAM_PATH " missing.txt 1234.5678; echo exit-$?");
   ASSERT_TRUE(session->waitFor("Hit any key to return to system"));
+  // While it waits, the pen cannot be read from the process listing.
+  const auto commandLines = runningCommandLines();
+  ASSERT_FALSE(commandLines.empty());
+  for (const std::string& line : commandLines) {
+    EXPECT_EQ(line.find("1234.5678"), std::string::npos);
+  }
   auto rows = session->screen();
   EXPECT_EQ(rows[2], "");
   EXPECT_TRUE(rows[3].starts_with("File not found in module MGVL     at address ")) << rows[3];
