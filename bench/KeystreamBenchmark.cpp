@@ -1,0 +1,44 @@
+// Key bytes per second: the plain one-advance-per-byte generator against the
+// lane fast path, both filling the same 64 KiB buffer again and again.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "keystream/KeystreamGenerator.hpp"
+
+namespace {
+
+constexpr std::size_t BUFFER_SIZE = 64 * 1024;
+constexpr std::uint32_t START_STATE = 0x123456;
+
+void BM_NextKeyByteOneAtATime(benchmark::State& state) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)));
+  mgvl::KeystreamGenerator generator(START_STATE);
+  for (auto _ : state) {
+    for (std::uint8_t& byte : buffer) {
+      byte = generator.nextKeyByte();
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_FillKeyBytes(benchmark::State& state) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)));
+  mgvl::KeystreamGenerator generator(START_STATE);
+  for (auto _ : state) {
+    generator.fillKeyBytes(buffer);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_NextKeyByteOneAtATime)->Arg(BUFFER_SIZE);
+// 512 is one block of the file pass; 64 KiB is a long run.
+BENCHMARK(BM_FillKeyBytes)->Arg(512)->Arg(BUFFER_SIZE);
