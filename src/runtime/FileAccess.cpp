@@ -6,25 +6,25 @@ namespace mgvl {
 
 // Placeholder until file access is built: nothing can be opened.
 void openFile(Runtime& runtime, ByteView, std::int16_t, std::int16_t, std::uint8_t,
-              std::source_location site) {
+              CallSite site) {
   enterService(runtime, site);
   raiseRunTimeError(FILE_NOT_FOUND, runtime.callSite);
 }
 
-void closeAllFiles(Runtime& runtime, std::source_location) { runtime.files.open.clear(); }
+void closeAllFiles(Runtime& runtime, CallSite) { runtime.files.open.clear(); }
 
-std::int64_t fileLength(Runtime& runtime, std::int16_t, std::source_location site) {
+std::int64_t fileLength(Runtime& runtime, std::int16_t, CallSite site) {
   enterService(runtime, site);
   raiseRunTimeError(BAD_FILE_NAME_OR_NUMBER, runtime.callSite);
 }
 
 void readAt(Runtime& runtime, std::int16_t, std::int64_t, MutableByteView,
-            std::source_location site) {
+            CallSite site) {
   enterService(runtime, site);
   raiseRunTimeError(BAD_FILE_NAME_OR_NUMBER, runtime.callSite);
 }
 
-void writeAt(Runtime& runtime, std::int16_t, std::int64_t, ByteView, std::source_location site) {
+void writeAt(Runtime& runtime, std::int16_t, std::int64_t, ByteView, CallSite site) {
   enterService(runtime, site);
   raiseRunTimeError(BAD_FILE_NAME_OR_NUMBER, runtime.callSite);
 }

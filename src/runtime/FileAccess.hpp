@@ -7,11 +7,11 @@
 // operating system reports device failures in the middle of a call.
 
 #include <cstdint>
-#include <source_location>
 #include <vector>
 
 #include "platform/ByteString.hpp"
 #include "platform/Platform.hpp"
+#include "runtime/RunTimeError.hpp"
 
 namespace mgvl {
 
@@ -40,23 +40,23 @@ struct FileTable {
 // Opens the file under the number. The name is the one the user typed.
 void openFile(Runtime& runtime, ByteView name, std::int16_t fileNumber,
               std::int16_t recordLength, std::uint8_t mode,
-              std::source_location site = std::source_location::current());
+              CallSite site = CallSite::current());
 
 void closeAllFiles(Runtime& runtime,
-                   std::source_location site = std::source_location::current());
+                   CallSite site = CallSite::current());
 
 // The true length of the open file in bytes.
 std::int64_t fileLength(Runtime& runtime, std::int16_t fileNumber,
-                        std::source_location site = std::source_location::current());
+                        CallSite site = CallSite::current());
 
 // Positions count from 1. The count is the size of the buffer; an empty
 // buffer makes the call do nothing at all.
 void readAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
             MutableByteView target,
-            std::source_location site = std::source_location::current());
+            CallSite site = CallSite::current());
 void writeAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
              ByteView source,
-             std::source_location site = std::source_location::current());
+             CallSite site = CallSite::current());
 
 // The start-up installs the handler; the end of the program puts back the
 // one it replaced.

@@ -24,9 +24,8 @@ std::string_view baseName(std::string_view path) {
 }  // namespace
 
 // The segment names the source file of the call, the offset its line.
-CodeAddress addressOf(const std::source_location& site) {
-  return CodeAddress{foldedHash(baseName(site.file_name())),
-                     static_cast<std::uint16_t>(site.line())};
+CodeAddress addressOf(const CallSite& site) {
+  return CodeAddress{foldedHash(baseName(site.file)), static_cast<std::uint16_t>(site.line)};
 }
 
 void raiseRunTimeError(RunTimeErrorCode code, CodeAddress where) {

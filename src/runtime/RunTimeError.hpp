@@ -6,7 +6,6 @@
 // and ends the program. Nothing catches it on the way.
 
 #include <cstdint>
-#include <source_location>
 
 namespace mgvl {
 
@@ -54,6 +53,19 @@ inline constexpr RunTimeErrorCode RUN_TIME_INITIALIZATION_ERROR = GROUP_STARTUP 
 inline constexpr RunTimeErrorCode STARTUP_OUT_OF_MEMORY = GROUP_STARTUP | 2;
 inline constexpr RunTimeErrorCode OUT_OF_STACK_SPACE = GROUP_INTERNAL | 7;
 
+// A place in the program's source: a service takes the place it was called
+// from as a defaulted argument, CallSite::current(), which the compiler fills
+// in at the call.
+struct CallSite {
+  const char* file = "";
+  unsigned line = 0;
+
+  static constexpr CallSite current(const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE()) {
+    return CallSite{file, line};
+  }
+};
+
 // Where in the program's own code the failing operation was called from,
 // shown in a report as four hexadecimal digits, a colon and four more. It
 // is worked out from the call site alone, so the same failing call shows
@@ -65,7 +77,7 @@ struct CodeAddress {
   friend bool operator==(const CodeAddress&, const CodeAddress&) = default;
 };
 
-CodeAddress addressOf(const std::source_location& site);
+CodeAddress addressOf(const CallSite& site);
 
 // The exception that carries a raised error to the report.
 struct RaisedRunTimeError {

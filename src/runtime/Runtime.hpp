@@ -6,7 +6,6 @@
 // run side by side.
 
 #include <memory>
-#include <source_location>
 
 #include "platform/Platform.hpp"
 #include "runtime/Console.hpp"
@@ -35,7 +34,7 @@ struct Runtime {
 };
 
 // Every service that the program calls notes where it was called from.
-inline void enterService(Runtime& runtime, const std::source_location& site) {
+inline void enterService(Runtime& runtime, const CallSite& site) {
   runtime.callSite = addressOf(site);
 }
 

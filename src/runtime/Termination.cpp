@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <source_location>
 
 #include "runtime/Console.hpp"
 #include "runtime/FileAccess.hpp"
@@ -130,7 +129,7 @@ ByteString divideErrorReport(CodeAddress address) {
 enum class StartUp : std::uint8_t { Complete, VersionOneEnd };
 
 StartUp runStartUp(Runtime& runtime) {
-  const auto site = std::source_location::current();
+  const auto site = CallSite::current();
   platform::DosProcess& process = runtime.platform.process;
 
   runtime.dosVersion = process.getVersion();

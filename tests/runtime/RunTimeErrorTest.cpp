@@ -6,7 +6,7 @@ namespace mgvl {
 namespace {
 
 TEST(AddressOf, IsTheSameForTheSameCallSite) {
-  auto site = [] { return std::source_location::current(); };
+  auto site = [] { return CallSite::current(); };
   EXPECT_EQ(addressOf(site()), addressOf(site()));
 }
 
