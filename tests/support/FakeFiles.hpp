@@ -84,6 +84,7 @@ class FakeFiles final : public platform::DosFiles {
   // next call), or that call and every later one.
   void scheduleFault(FileOperation operation, Fault fault, int nthCall = 1,
                      bool everyLaterCall = false);
+  void clearFaults() { faults_.clear(); }
   // A critical error for the next resetDisks, as a disk might give.
   std::optional<platform::CriticalError> criticalErrorOnReset;
 
