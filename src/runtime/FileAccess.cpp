@@ -195,8 +195,8 @@ void setUpDevice(Runtime& runtime, OpenFile& file) {
   if ((information.value & platform::DEVICE_IS_CHARACTER_DEVICE) == 0) return;
   file.isDevice = true;
   file.consoleOutput = (information.value & platform::DEVICE_CONSOLE_OUTPUT) != 0;
-  const auto raw = static_cast<std::uint16_t>((information.value & DEVICE_CONTROL_BYTE) |
-                                              platform::DEVICE_RAW);
+  const auto raw =
+      static_cast<std::uint16_t>((information.value & DEVICE_CONTROL_BYTE) | platform::DEVICE_RAW);
   if (!files.setDeviceInformation(file.handle, raw).ok()) {
     abandonOpen(runtime, file.handle, DEVICE_IO_ERROR);
   }
@@ -230,8 +230,7 @@ OpenFile& fileForTransfer(Runtime& runtime, std::int16_t fileNumber, std::int64_
 void moveToPosition(Runtime& runtime, OpenFile& file, std::int64_t position) {
   file.position = position - 1;
   if (file.isDevice) return;
-  if (!runtime.platform.files.moveFilePointer(file.handle, file.position, SeekOrigin::Start)
-           .ok()) {
+  if (!runtime.platform.files.moveFilePointer(file.handle, file.position, SeekOrigin::Start).ok()) {
     fail(runtime, BAD_RECORD_NUMBER);
   }
 }
@@ -360,8 +359,8 @@ class CriticalErrorResponder final : public platform::CriticalErrorHandler {
 // ---------------------------------------------------------------------------
 // The services
 
-void openFile(Runtime& runtime, ByteView name, std::int16_t fileNumber,
-              std::int16_t recordLength, std::uint8_t mode, std::source_location site) {
+void openFile(Runtime& runtime, ByteView name, std::int16_t fileNumber, std::int16_t recordLength,
+              std::uint8_t mode, std::source_location site) {
   enterService(runtime, site);
   NameToOpen target = nameToOpen(runtime, name);
   checkFileNumber(runtime, fileNumber);
@@ -414,8 +413,9 @@ void readAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
   OpenFile& file = fileForTransfer(runtime, fileNumber, position);
   if (target.empty()) return;
   moveToPosition(runtime, file, position);
-  const std::size_t moved = std::min(
-      target.size(), transferred(runtime, file, runtime.platform.files.readFile(file.handle, target)));
+  const std::size_t moved =
+      std::min(target.size(),
+               transferred(runtime, file, runtime.platform.files.readFile(file.handle, target)));
   advancePosition(runtime, file, moved);
   std::fill(target.begin() + static_cast<std::ptrdiff_t>(moved), target.end(), Byte{0});
 }

@@ -35,9 +35,7 @@ bool isInvalidNameByte(Byte byte) {
   return byte < 32 || std::ranges::find(INVALID_NAME_BYTES, byte) != INVALID_NAME_BYTES.end();
 }
 
-bool isWildByte(Byte byte) {
-  return std::ranges::find(WILD_BYTES, byte) != WILD_BYTES.end();
-}
+bool isWildByte(Byte byte) { return std::ranges::find(WILD_BYTES, byte) != WILD_BYTES.end(); }
 
 bool isDeviceName(ByteView fourBytes) {
   return std::ranges::any_of(DEVICE_NAMES, [fourBytes](std::string_view device) {
@@ -222,8 +220,7 @@ PreparedName prepareFileName(Runtime& runtime, ByteView name) {
   NameBuilder builder(runtime.callSite);
   builder.startWithDrive(drive.letter);
   if (drive.rest.empty() || !isSeparator(drive.rest.front())) {
-    const auto directory =
-        runtime.platform.files.getCurrentDirectory(driveNumberOf(drive.letter));
+    const auto directory = runtime.platform.files.getCurrentDirectory(driveNumberOf(drive.letter));
     if (!directory) raiseRunTimeError(DEVICE_UNAVAILABLE, runtime.callSite);
     builder.startInDirectory(*directory);
   }

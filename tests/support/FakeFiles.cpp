@@ -142,8 +142,7 @@ DosResult<std::size_t> FakeFiles::readFile(Handle handle, MutableByteView target
       open->pointer < contents.size() ? contents.size() - open->pointer : 0;
   std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(target.size(), available));
   if (met.moved) count = std::min(count, *met.moved);
-  std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(open->pointer), count,
-              target.begin());
+  std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(open->pointer), count, target.begin());
   open->pointer += count;
   return DosResult<std::size_t>::success(count);
 }
@@ -175,10 +174,11 @@ DosResult<std::uint64_t> FakeFiles::moveFilePointer(Handle handle, std::int64_t 
   OpenHandle* open = findHandle(handle);
   if (open == nullptr) return DosResult<std::uint64_t>::failure(fail(DOS_INVALID_HANDLE));
   if (open->deviceInformation) return DosResult<std::uint64_t>::success(0);
-  const std::int64_t size = static_cast<std::int64_t>(disk_[open->name].contents.size());
-  const std::int64_t base = origin == SeekOrigin::Start     ? 0
-                            : origin == SeekOrigin::Current ? static_cast<std::int64_t>(open->pointer)
-                                                            : size;
+  std::int64_t base = 0;
+  if (origin == SeekOrigin::Current) base = static_cast<std::int64_t>(open->pointer);
+  if (origin == SeekOrigin::End) {
+    base = static_cast<std::int64_t>(disk_[open->name].contents.size());
+  }
   if (offset < -base) return DosResult<std::uint64_t>::failure(fail(1));
   open->pointer = static_cast<std::uint64_t>(base + offset);
   return DosResult<std::uint64_t>::success(open->pointer);
@@ -199,8 +199,8 @@ DosResult<Done> FakeFiles::setDeviceInformation(Handle handle, std::uint16_t inf
   OpenHandle* open = findHandle(handle);
   if (open == nullptr) return DosResult<Done>::failure(fail(DOS_INVALID_HANDLE));
   if (open->deviceInformation) {
-    open->deviceInformation = static_cast<std::uint16_t>((*open->deviceInformation & 0xFF00) |
-                                                         (information & 0x00FF));
+    open->deviceInformation =
+        static_cast<std::uint16_t>((*open->deviceInformation & 0xFF00) | (information & 0x00FF));
   }
   return DosResult<Done>::success({});
 }

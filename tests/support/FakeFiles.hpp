@@ -62,8 +62,7 @@ class FakeFiles final : public platform::DosFiles {
   platform::DosResult<std::size_t> readFile(platform::Handle handle,
                                             MutableByteView target) override;
   platform::DosResult<std::size_t> writeFile(platform::Handle handle, ByteView source) override;
-  platform::DosResult<std::uint64_t> moveFilePointer(platform::Handle handle,
-                                                     std::int64_t offset,
+  platform::DosResult<std::uint64_t> moveFilePointer(platform::Handle handle, std::int64_t offset,
                                                      platform::SeekOrigin origin) override;
   platform::DosResult<std::uint16_t> getDeviceInformation(platform::Handle handle) override;
   platform::DosResult<platform::Done> setDeviceInformation(platform::Handle handle,

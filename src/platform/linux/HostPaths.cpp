@@ -33,9 +33,8 @@ bool sameIgnoringCase(ByteView a, ByteView b) {
 }
 
 bool sameIgnoringCase(ByteView a, std::string_view b) {
-  return std::ranges::equal(a, b, [](Byte x, char y) {
-    return capital(x) == capital(static_cast<Byte>(y));
-  });
+  return std::ranges::equal(
+      a, b, [](Byte x, char y) { return capital(x) == capital(static_cast<Byte>(y)); });
 }
 
 ByteView trimTrailingBlanks(ByteView bytes) {
@@ -55,9 +54,8 @@ struct HostName {
 };
 
 ByteView lastPartOf(ByteView name) {
-  const auto start = std::find_if(name.rbegin(), name.rend(), [](Byte byte) {
-    return isSeparator(byte) || byte == COLON;
-  });
+  const auto start = std::find_if(name.rbegin(), name.rend(),
+                                  [](Byte byte) { return isSeparator(byte) || byte == COLON; });
   return name.last(static_cast<std::size_t>(start - name.rbegin()));
 }
 
@@ -211,8 +209,8 @@ HostDescriptor::~HostDescriptor() {
 
 std::optional<DosDevice> dosDeviceNamed(ByteView canonicalName) {
   const ByteView part = lastPartOf(canonicalName);
-  const ByteView name = trimTrailingBlanks(part.first(
-      static_cast<std::size_t>(std::ranges::find(part, DOT) - part.begin())));
+  const ByteView name = trimTrailingBlanks(
+      part.first(static_cast<std::size_t>(std::ranges::find(part, DOT) - part.begin())));
   const auto device = std::ranges::find_if(
       DEVICE_NAMES, [name](const DeviceName& entry) { return sameIgnoringCase(name, entry.name); });
   if (device == DEVICE_NAMES.end()) return std::nullopt;

@@ -84,6 +84,11 @@ DosErrorCode LinuxFiles::refuse(DosErrorCode code, DosErrorCode extended) {
   return code;
 }
 
+template <typename T>
+DosResult<T> LinuxFiles::refused(DosErrorCode code, DosErrorCode extended) {
+  return DosResult<T>::failure(refuse(code, extended));
+}
+
 LinuxFiles::Outcome LinuxFiles::meet(const HostFailure& failure) {
   switch (failure.kind) {
     case HostFailureKind::Error:
@@ -114,7 +119,7 @@ DosResult<T> LinuxFiles::failWith(const HostFailure& failure, std::optional<T> i
   const Outcome outcome = meet(failure);
   if (!outcome.ignored) return DosResult<T>::failure(outcome.code);
   if (ifIgnored) return DosResult<T>::success(*ifIgnored);
-  return DosResult<T>::failure(refuse(DOS_GENERAL_FAILURE, DOS_GENERAL_FAILURE));
+  return refused<T>(DOS_GENERAL_FAILURE, DOS_GENERAL_FAILURE);
 }
 
 // ---------------------------------------------------------------------------
@@ -137,7 +142,7 @@ std::optional<Handle> LinuxFiles::freeHandle() const {
 
 DosResult<Handle> LinuxFiles::keep(HostDescriptor descriptor, const HostFile& file) {
   const auto handle = freeHandle();
-  if (!handle) return DosResult<Handle>::failure(refuse(DOS_TOO_MANY_OPEN_FILES, DOS_TOO_MANY_OPEN_FILES));
+  if (!handle) return refused<Handle>(DOS_TOO_MANY_OPEN_FILES, DOS_TOO_MANY_OPEN_FILES);
   HostFile kept = file;
   kept.descriptor = descriptor.release();
   handles_[*handle] = kept;
@@ -149,7 +154,7 @@ DosResult<Handle> LinuxFiles::keep(HostDescriptor descriptor, const HostFile& fi
 
 DosResult<Handle> LinuxFiles::openDevice(DosDevice device) {
   const auto handle = freeHandle();
-  if (!handle) return DosResult<Handle>::failure(refuse(DOS_TOO_MANY_OPEN_FILES, DOS_TOO_MANY_OPEN_FILES));
+  if (!handle) return refused<Handle>(DOS_TOO_MANY_OPEN_FILES, DOS_TOO_MANY_OPEN_FILES);
   const std::uint16_t information =
       device == DosDevice::Console ? CONSOLE_INFORMATION : NULL_INFORMATION;
   handles_[*handle] = DeviceFile{device, information};
@@ -163,13 +168,13 @@ DosResult<Handle> LinuxFiles::lockAndKeep(HostDescriptor descriptor, const HostF
   const int operation = (file.accessCode == 0 ? LOCK_SH : LOCK_EX) | LOCK_NB;
   if (retryOnInterrupt([&] { return ::flock(descriptor.get(), operation); }) != 0 &&
       errno == EWOULDBLOCK) {
-    return DosResult<Handle>::failure(refuse(DOS_ACCESS_DENIED, DOS_SHARING_VIOLATION));
+    return refused<Handle>(DOS_ACCESS_DENIED, DOS_SHARING_VIOLATION);
   }
   return keep(std::move(descriptor), file);
 }
 
 DosResult<Handle> LinuxFiles::openHostFile(HostPlace& place, std::uint8_t accessCode) {
-  if (!place.exists) return DosResult<Handle>::failure(refuse(DOS_FILE_NOT_FOUND, DOS_FILE_NOT_FOUND));
+  if (!place.exists) return refused<Handle>(DOS_FILE_NOT_FOUND, DOS_FILE_NOT_FOUND);
   const ByteString name = hostNameOf(place.entry);
   const auto openWith = [&](int access) {
     return retryOnInterrupt(
@@ -186,7 +191,7 @@ DosResult<Handle> LinuxFiles::openHostFile(HostPlace& place, std::uint8_t access
   if (descriptor < 0) return failWith<Handle>(hostFailureFor(errno), std::nullopt);
   HostDescriptor opened(descriptor);
   if (!isPlainFile(descriptor)) {
-    return DosResult<Handle>::failure(refuse(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED));
+    return refused<Handle>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
   }
   makeBlocking(descriptor);
   return lockAndKeep(std::move(opened), file);
@@ -194,7 +199,7 @@ DosResult<Handle> LinuxFiles::openHostFile(HostPlace& place, std::uint8_t access
 
 DosResult<Handle> LinuxFiles::openFile(ByteView canonicalName, std::uint8_t accessCode) {
   if (accessCode > READ_WRITE_ACCESS) {
-    return DosResult<Handle>::failure(refuse(DOS_INVALID_ACCESS_CODE, DOS_INVALID_ACCESS_CODE));
+    return refused<Handle>(DOS_INVALID_ACCESS_CODE, DOS_INVALID_ACCESS_CODE);
   }
   if (const auto device = dosDeviceNamed(canonicalName)) return openDevice(*device);
   auto located = locateOnHost(canonicalName);
@@ -217,13 +222,12 @@ DosResult<Handle> LinuxFiles::createFile(ByteView canonicalName, std::uint8_t at
   const mode_t mode =
       (attribute & READ_ONLY_ATTRIBUTE) != 0 ? NEW_READ_ONLY_FILE_MODE : NEW_FILE_MODE;
   const int descriptor = retryOnInterrupt([&] {
-    return ::openat(place.folder.get(), chars(name), O_RDWR | O_CREAT | O_TRUNC | OPEN_FLAGS,
-                    mode);
+    return ::openat(place.folder.get(), chars(name), O_RDWR | O_CREAT | O_TRUNC | OPEN_FLAGS, mode);
   });
   if (descriptor < 0) return failWith<Handle>(hostFailureFor(errno), std::nullopt);
   HostDescriptor made(descriptor);
   if (!isPlainFile(descriptor)) {
-    return DosResult<Handle>::failure(refuse(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED));
+    return refused<Handle>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
   }
   makeBlocking(descriptor);
   return keep(std::move(made), HostFile{-1, READ_WRITE_ACCESS, false});
@@ -233,7 +237,7 @@ DosResult<Handle> LinuxFiles::createFile(ByteView canonicalName, std::uint8_t at
 DosResult<Done> LinuxFiles::closeFile(Handle handle) {
   if (StandardStreams::isStandardHandle(handle)) return DosResult<Done>::success({});
   OpenHandle* open = find(handle);
-  if (open == nullptr) return DosResult<Done>::failure(refuse(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE));
+  if (open == nullptr) return refused<Done>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
   const auto* file = std::get_if<HostFile>(open);
   const int descriptor = file ? file->descriptor : -1;
   handles_.erase(handle);
@@ -250,13 +254,12 @@ DosResult<Done> LinuxFiles::closeFile(Handle handle) {
 // A read gives fewer bytes than asked only at the end of the file.
 DosResult<std::size_t> LinuxFiles::readHostFile(const HostFile& file, MutableByteView target) {
   if (file.accessCode == WRITE_ONLY_ACCESS) {
-    return DosResult<std::size_t>::failure(refuse(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED));
+    return refused<std::size_t>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
   }
   std::size_t done = 0;
   while (done < target.size()) {
-    const ssize_t count = retryOnInterrupt([&] {
-      return ::read(file.descriptor, target.data() + done, target.size() - done);
-    });
+    const ssize_t count = retryOnInterrupt(
+        [&] { return ::read(file.descriptor, target.data() + done, target.size() - done); });
     if (count < 0) return failWith<std::size_t>(hostFailureFor(errno), target.size());
     if (count == 0) break;
     done += static_cast<std::size_t>(count);
@@ -272,13 +275,12 @@ DosResult<std::size_t> LinuxFiles::writeHostFile(const HostFile& file, ByteView 
     return DosResult<std::size_t>::failure(outcome.code);
   }
   if (file.accessCode == 0) {
-    return DosResult<std::size_t>::failure(refuse(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED));
+    return refused<std::size_t>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
   }
   std::size_t done = 0;
   while (done < source.size()) {
-    const ssize_t count = retryOnInterrupt([&] {
-      return ::write(file.descriptor, source.data() + done, source.size() - done);
-    });
+    const ssize_t count = retryOnInterrupt(
+        [&] { return ::write(file.descriptor, source.data() + done, source.size() - done); });
     if (count < 0) {
       const HostFailure failure = hostFailureFor(errno);
       if (failure.kind == HostFailureKind::NoRoom) break;
@@ -301,7 +303,7 @@ DosResult<std::size_t> LinuxFiles::readFile(Handle handle, MutableByteView targe
   if (StandardStreams::isStandardHandle(handle)) return streams_.read(handle, target);
   OpenHandle* open = find(handle);
   if (open == nullptr) {
-    return DosResult<std::size_t>::failure(refuse(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE));
+    return refused<std::size_t>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
   }
   if (const auto* file = std::get_if<HostFile>(open)) return readHostFile(*file, target);
   return DosResult<std::size_t>::success(0);  // devices give nothing to read
@@ -311,7 +313,7 @@ DosResult<std::size_t> LinuxFiles::writeFile(Handle handle, ByteView source) {
   if (StandardStreams::isStandardHandle(handle)) return streams_.write(handle, source);
   OpenHandle* open = find(handle);
   if (open == nullptr) {
-    return DosResult<std::size_t>::failure(refuse(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE));
+    return refused<std::size_t>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
   }
   if (const auto* file = std::get_if<HostFile>(open)) return writeHostFile(*file, source);
   return writeDevice(std::get<DeviceFile>(*open), source);
@@ -323,7 +325,7 @@ DosResult<std::uint64_t> LinuxFiles::moveFilePointer(Handle handle, std::int64_t
   if (StandardStreams::isStandardHandle(handle)) return DosResult<std::uint64_t>::success(0);
   OpenHandle* open = find(handle);
   if (open == nullptr) {
-    return DosResult<std::uint64_t>::failure(refuse(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE));
+    return refused<std::uint64_t>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
   }
   const auto* file = std::get_if<HostFile>(open);
   if (file == nullptr) return DosResult<std::uint64_t>::success(0);
@@ -339,7 +341,7 @@ DosResult<std::uint16_t> LinuxFiles::getDeviceInformation(Handle handle) {
   if (StandardStreams::isStandardHandle(handle)) return streams_.deviceInformation(handle);
   OpenHandle* open = find(handle);
   if (open == nullptr) {
-    return DosResult<std::uint16_t>::failure(refuse(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE));
+    return refused<std::uint16_t>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
   }
   if (const auto* device = std::get_if<DeviceFile>(open)) {
     return DosResult<std::uint16_t>::success(device->information);
@@ -351,7 +353,7 @@ DosResult<std::uint16_t> LinuxFiles::getDeviceInformation(Handle handle) {
 DosResult<Done> LinuxFiles::setDeviceInformation(Handle handle, std::uint16_t information) {
   if (StandardStreams::isStandardHandle(handle)) return DosResult<Done>::success({});
   OpenHandle* open = find(handle);
-  if (open == nullptr) return DosResult<Done>::failure(refuse(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE));
+  if (open == nullptr) return refused<Done>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
   if (auto* device = std::get_if<DeviceFile>(open)) {
     device->information = static_cast<std::uint16_t>((device->information & ~DEVICE_CONTROL_BYTE) |
                                                      (information & DEVICE_CONTROL_BYTE) |

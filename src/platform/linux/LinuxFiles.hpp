@@ -64,6 +64,8 @@ class LinuxFiles final : public DosFiles {
   Outcome meetCriticalError(std::uint8_t criticalCode);
   DosErrorCode refuse(DosErrorCode code, DosErrorCode extended);
   template <typename T>
+  DosResult<T> refused(DosErrorCode code, DosErrorCode extended);
+  template <typename T>
   DosResult<T> failWith(const HostFailure& failure, std::optional<T> ifIgnored);
 
   DosResult<Handle> openDevice(DosDevice device);
