@@ -383,18 +383,29 @@ TEST_F(LinuxFilesTest, AReadOnlyFileOpensForReadingAndRefusesTheFirstWrite) {
   EXPECT_EQ(readHostFile("notes.txt"), "data");
 }
 
-// In a mount namespace of its own, the child mounts a small file system,
-// makes it read-only and meets it as a write-protected disk.
-TEST_F(LinuxFilesTest, AReadOnlyFileSystemIsAWriteProtectedDisk) {
+// Runs the body in a child process with a mount namespace of its own, in
+// which folder "disk" is a small file system of 64 KiB; the body may make
+// it read-only. Gives NO_OWN_DISK where the host allows no such thing.
+constexpr int NO_OWN_DISK = 200;
+
+int onOwnDisk(const std::function<int()>& body) {
   fs::create_directory("disk");
-  const int result = inChildProcess(false, [] {
+  return inChildProcess(false, [&] {
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("mgvl", "disk", "tmpfs", 0, "size=64k") != 0) {
-      return 200;
+      return NO_OWN_DISK;
     }
+    return body();
+  });
+}
+
+TEST_F(LinuxFilesTest, AReadOnlyFileSystemIsAWriteProtectedDisk) {
+  const int result = onOwnDisk([] {
     writeHostFile("disk/notes.txt", "data");
-    if (::mount(nullptr, "disk", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 200;
+    if (::mount(nullptr, "disk", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      return NO_OWN_DISK;
+    }
     ChildChecks checks;
     HostProgram program;
     program.open("disk\\notes.txt ", READ_MODE);
@@ -408,7 +419,22 @@ TEST_F(LinuxFilesTest, AReadOnlyFileSystemIsAWriteProtectedDisk) {
                   "making a file is Permission denied");
     return checks.failed;
   });
-  if (result == 200) GTEST_SKIP() << "no mount namespace here";
+  if (result == NO_OWN_DISK) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(LinuxFilesTest, AFullDiskIsAShortWriteAndTheFileIsClosed) {
+  const int result = onOwnDisk([] {
+    ChildChecks checks;
+    HostProgram program;
+    program.open("disk\\big ", BYTE_MODE);
+    const ByteString block(128 * 1024, 7);
+    checks.expect(raisedBy([&] { writeAt(program.runtime, 1, 1, block); }) == DISK_FULL,
+                  "the write is Disk full");
+    checks.expect(program.runtime.files.open.empty(), "the file is closed");
+    return checks.failed;
+  });
+  if (result == NO_OWN_DISK) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(result, 0);
 }
 
