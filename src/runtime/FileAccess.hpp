@@ -7,6 +7,7 @@
 // operating system reports device failures in the middle of a call.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/ByteString.hpp"
@@ -35,6 +36,9 @@ struct OpenFile {
 
 struct FileTable {
   std::vector<OpenFile> open;
+  // The handle whose close is in progress: a critical error in the middle
+  // of that close closes it again.
+  std::optional<platform::Handle> closing;
 };
 
 // Opens the file under the number. The name is the one the user typed.

@@ -1,47 +1,222 @@
 #include "support/FakeFiles.hpp"
 
+#include <algorithm>
+
 namespace mgvl::testing {
 
 using namespace platform;
 
 namespace {
+
 bool isStandardHandle(Handle handle) { return handle <= 2; }
+
+// The first handle the system gives out: 0 to 4 are its own.
+constexpr Handle FIRST_FILE_HANDLE = 5;
+
+// Without a handler, the system turns a critical error into an error code.
+constexpr DosErrorCode CRITICAL_ERROR_BASE = 19;
+
+std::size_t index(FileOperation operation) { return static_cast<std::size_t>(operation); }
+
 }  // namespace
 
-DosResult<Handle> FakeFiles::openFile(ByteView, std::uint8_t) {
-  return DosResult<Handle>::failure(DOS_FILE_NOT_FOUND);
+// ---------------------------------------------------------------------------
+// Set-up and inspection
+
+void FakeFiles::addFile(std::string_view canonicalName, ByteString contents) {
+  disk_[bytesOf(canonicalName)] = DiskFile{std::move(contents), false};
 }
 
-DosResult<Handle> FakeFiles::createFile(ByteView, std::uint8_t) {
-  return DosResult<Handle>::failure(DOS_ACCESS_DENIED);
+void FakeFiles::addReadOnlyFile(std::string_view canonicalName, ByteString contents) {
+  disk_[bytesOf(canonicalName)] = DiskFile{std::move(contents), true};
 }
 
-DosResult<Done> FakeFiles::closeFile(Handle) { return DosResult<Done>::success({}); }
+void FakeFiles::addDevice(std::string_view canonicalName, std::uint16_t information) {
+  devices_[bytesOf(canonicalName)] = information;
+}
 
-DosResult<std::size_t> FakeFiles::readFile(Handle, MutableByteView) {
-  return DosResult<std::size_t>::failure(DOS_INVALID_HANDLE);
+void FakeFiles::scheduleFault(FileOperation operation, Fault fault, int nthCall,
+                              bool everyLaterCall) {
+  faults_.emplace(operation,
+                  ScheduledFault{fault, calls_[index(operation)] + nthCall, everyLaterCall});
+}
+
+std::optional<ByteString> FakeFiles::contentsOf(std::string_view canonicalName) const {
+  const auto file = disk_.find(bytesOf(canonicalName));
+  if (file == disk_.end()) return std::nullopt;
+  return file->second.contents;
+}
+
+int FakeFiles::calls(FileOperation operation) const { return calls_[index(operation)]; }
+
+int FakeFiles::closesOf(Handle handle) const {
+  const auto count = closes_.find(handle);
+  return count == closes_.end() ? 0 : count->second;
+}
+
+// ---------------------------------------------------------------------------
+// Faults
+
+FakeFiles::Met FakeFiles::meetFault(FileOperation operation) {
+  const int call = ++calls_[index(operation)];
+  const auto [first, last] = faults_.equal_range(operation);
+  const auto scheduled = std::find_if(first, last, [call](const auto& entry) {
+    const ScheduledFault& s = entry.second;
+    return call == s.nthCall || (s.everyLaterCall && call > s.nthCall);
+  });
+  if (scheduled == last) return {};
+  const Fault& fault = scheduled->second.fault;
+  if (fault.critical) {
+    extendedError = fault.extended ? fault.extended : CRITICAL_ERROR_BASE + fault.critical->code;
+    if (criticalErrorHandler == nullptr) {
+      return Met{CRITICAL_ERROR_BASE + fault.critical->code, std::nullopt};
+    }
+    criticalErrorHandler->onCriticalError(*fault.critical);
+    return {};  // ignored: the call goes on
+  }
+  if (fault.code != 0) return Met{fail(fault.code, fault.extended), std::nullopt};
+  return Met{std::nullopt, fault.moved};
+}
+
+DosErrorCode FakeFiles::fail(DosErrorCode code, DosErrorCode extended) {
+  extendedError = extended ? extended : code;
+  return code;
+}
+
+Handle FakeFiles::newHandle(OpenHandle open) {
+  Handle handle = FIRST_FILE_HANDLE;
+  while (handles_.contains(handle)) ++handle;
+  handles_[handle] = std::move(open);
+  return handle;
+}
+
+FakeFiles::OpenHandle* FakeFiles::findHandle(Handle handle) {
+  const auto open = handles_.find(handle);
+  return open == handles_.end() ? nullptr : &open->second;
+}
+
+// ---------------------------------------------------------------------------
+// The file functions
+
+DosResult<Handle> FakeFiles::openFile(ByteView canonicalName, std::uint8_t accessCode) {
+  openAccessCodes.push_back(accessCode);
+  const Met met = meetFault(FileOperation::Open);
+  if (met.failure) return DosResult<Handle>::failure(*met.failure);
+  const ByteString name(canonicalName.begin(), canonicalName.end());
+  if (const auto device = devices_.find(name); device != devices_.end()) {
+    return DosResult<Handle>::success(newHandle(OpenHandle{name, accessCode, 0, device->second}));
+  }
+  const auto file = disk_.find(name);
+  if (file == disk_.end()) return DosResult<Handle>::failure(fail(DOS_FILE_NOT_FOUND));
+  if (file->second.readOnly && accessCode > 0) {
+    return DosResult<Handle>::failure(fail(DOS_ACCESS_DENIED));
+  }
+  return DosResult<Handle>::success(newHandle(OpenHandle{name, accessCode, 0, std::nullopt}));
+}
+
+DosResult<Handle> FakeFiles::createFile(ByteView canonicalName, std::uint8_t attribute) {
+  const Met met = meetFault(FileOperation::Create);
+  if (met.failure) return DosResult<Handle>::failure(*met.failure);
+  const ByteString name(canonicalName.begin(), canonicalName.end());
+  disk_[name] = DiskFile{{}, (attribute & 1) != 0};
+  return DosResult<Handle>::success(newHandle(OpenHandle{name, 2, 0, std::nullopt}));
+}
+
+DosResult<Done> FakeFiles::closeFile(Handle handle) {
+  ++closes_[handle];
+  const Met met = meetFault(FileOperation::Close);
+  if (met.failure) return DosResult<Done>::failure(*met.failure);
+  if (handles_.erase(handle) == 0) return DosResult<Done>::failure(fail(DOS_INVALID_HANDLE));
+  return DosResult<Done>::success({});
+}
+
+DosResult<std::size_t> FakeFiles::readFile(Handle handle, MutableByteView target) {
+  const Met met = meetFault(FileOperation::Read);
+  if (met.failure) return DosResult<std::size_t>::failure(*met.failure);
+  OpenHandle* open = findHandle(handle);
+  if (open == nullptr) return DosResult<std::size_t>::failure(fail(DOS_INVALID_HANDLE));
+  if (open->deviceInformation) return DosResult<std::size_t>::success(0);
+  if (open->accessCode == 1) return DosResult<std::size_t>::failure(fail(DOS_ACCESS_DENIED));
+  const ByteString& contents = disk_[open->name].contents;
+  const std::uint64_t available =
+      open->pointer < contents.size() ? contents.size() - open->pointer : 0;
+  std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(target.size(), available));
+  if (met.moved) count = std::min(count, *met.moved);
+  std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(open->pointer), count, target.begin());
+  open->pointer += count;
+  return DosResult<std::size_t>::success(count);
 }
 
 DosResult<std::size_t> FakeFiles::writeFile(Handle handle, ByteView source) {
   if (isStandardHandle(handle)) return streams_.write(handle, source);
-  return DosResult<std::size_t>::failure(DOS_INVALID_HANDLE);
+  const Met met = meetFault(FileOperation::Write);
+  if (met.failure) return DosResult<std::size_t>::failure(*met.failure);
+  OpenHandle* open = findHandle(handle);
+  if (open == nullptr) return DosResult<std::size_t>::failure(fail(DOS_INVALID_HANDLE));
+  const std::size_t count = std::min(source.size(), met.moved.value_or(source.size()));
+  if (open->deviceInformation) {
+    append(deviceOutput, source.first(count));
+    return DosResult<std::size_t>::success(count);
+  }
+  if (open->accessCode == 0) return DosResult<std::size_t>::failure(fail(DOS_ACCESS_DENIED));
+  ByteString& contents = disk_[open->name].contents;
+  // Writing past the end first fills the gap, as the system does.
+  if (contents.size() < open->pointer + count) contents.resize(open->pointer + count);
+  std::copy_n(source.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(open->pointer));
+  open->pointer += count;
+  return DosResult<std::size_t>::success(count);
 }
 
-DosResult<std::uint64_t> FakeFiles::moveFilePointer(Handle, std::int64_t, SeekOrigin) {
-  return DosResult<std::uint64_t>::failure(DOS_INVALID_HANDLE);
+DosResult<std::uint64_t> FakeFiles::moveFilePointer(Handle handle, std::int64_t offset,
+                                                    SeekOrigin origin) {
+  const Met met = meetFault(FileOperation::Move);
+  if (met.failure) return DosResult<std::uint64_t>::failure(*met.failure);
+  OpenHandle* open = findHandle(handle);
+  if (open == nullptr) return DosResult<std::uint64_t>::failure(fail(DOS_INVALID_HANDLE));
+  if (open->deviceInformation) return DosResult<std::uint64_t>::success(0);
+  std::int64_t base = 0;
+  if (origin == SeekOrigin::Current) base = static_cast<std::int64_t>(open->pointer);
+  if (origin == SeekOrigin::End) {
+    base = static_cast<std::int64_t>(disk_[open->name].contents.size());
+  }
+  if (offset < -base) return DosResult<std::uint64_t>::failure(fail(1));
+  open->pointer = static_cast<std::uint64_t>(base + offset);
+  return DosResult<std::uint64_t>::success(open->pointer);
 }
 
 DosResult<std::uint16_t> FakeFiles::getDeviceInformation(Handle handle) {
   if (isStandardHandle(handle)) return streams_.deviceInformation(handle);
-  return DosResult<std::uint16_t>::failure(DOS_INVALID_HANDLE);
+  const Met met = meetFault(FileOperation::GetDeviceInformation);
+  if (met.failure) return DosResult<std::uint16_t>::failure(*met.failure);
+  const OpenHandle* open = findHandle(handle);
+  if (open == nullptr) return DosResult<std::uint16_t>::failure(fail(DOS_INVALID_HANDLE));
+  return DosResult<std::uint16_t>::success(open->deviceInformation.value_or(DISK_FILE_ON_C));
 }
 
-DosResult<Done> FakeFiles::setDeviceInformation(Handle, std::uint16_t) {
+DosResult<Done> FakeFiles::setDeviceInformation(Handle handle, std::uint16_t information) {
+  const Met met = meetFault(FileOperation::SetDeviceInformation);
+  if (met.failure) return DosResult<Done>::failure(*met.failure);
+  OpenHandle* open = findHandle(handle);
+  if (open == nullptr) return DosResult<Done>::failure(fail(DOS_INVALID_HANDLE));
+  if (open->deviceInformation) {
+    open->deviceInformation =
+        static_cast<std::uint16_t>((*open->deviceInformation & 0xFF00) | (information & 0x00FF));
+  }
   return DosResult<Done>::success({});
 }
 
+void FakeFiles::resetDisks() {
+  ++diskResets;
+  if (criticalErrorOnReset && criticalErrorHandler != nullptr) {
+    const CriticalError error = *criticalErrorOnReset;
+    criticalErrorOnReset.reset();
+    criticalErrorHandler->onCriticalError(error);
+  }
+}
+
+// Drive 0 stands for the current drive.
 std::optional<ByteString> FakeFiles::getCurrentDirectory(std::uint8_t drive) {
-  if (drive != currentDrive + 1) return std::nullopt;
+  if (drive != 0 && drive != currentDrive + 1) return std::nullopt;
   return currentDirectory;
 }
 

@@ -1,16 +1,54 @@
 #pragma once
 
-// The file functions of a fake machine. The standard handles lead to the
-// fake standard streams; other handles are files of an in-memory disk.
+// The file functions of a fake machine: an in-memory disk of files by full
+// name, character devices, and faults a test schedules for the n-th call of
+// an operation (an error code with its extended error, a short transfer, or
+// a critical error that calls the installed handler from inside the call).
+// The standard handles lead to the fake standard streams.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/Platform.hpp"
 #include "support/FakeStandardStreams.hpp"
 
 namespace mgvl::testing {
+
+enum class FileOperation : std::uint8_t {
+  Open,
+  Create,
+  Close,
+  Read,
+  Write,
+  Move,
+  GetDeviceInformation,
+  SetDeviceInformation,
+};
+inline constexpr std::size_t FILE_OPERATION_COUNT = 8;
+
+// What a call meets. With a critical error, the handler is called from
+// inside the call; if it returns (ignore), the call goes on as usual.
+// Otherwise a code fails the call; without one, `moved` cuts a read or a
+// write short.
+struct Fault {
+  platform::DosErrorCode code = 0;
+  platform::DosErrorCode extended = 0;  // 0: the same as the code
+  std::optional<platform::CriticalError> critical;
+  std::optional<std::size_t> moved;
+};
+
+// Device-information words of the usual devices.
+inline constexpr std::uint16_t CONSOLE_DEVICE = platform::DEVICE_IS_CHARACTER_DEVICE |
+                                                platform::DEVICE_CONSOLE_INPUT |
+                                                platform::DEVICE_CONSOLE_OUTPUT;
+inline constexpr std::uint16_t NUL_DEVICE =
+    platform::DEVICE_IS_CHARACTER_DEVICE | platform::DEVICE_NUL;
+// What a file on drive C reports.
+inline constexpr std::uint16_t DISK_FILE_ON_C = 2;
 
 class FakeFiles final : public platform::DosFiles {
  public:
@@ -24,28 +62,80 @@ class FakeFiles final : public platform::DosFiles {
   platform::DosResult<std::size_t> readFile(platform::Handle handle,
                                             MutableByteView target) override;
   platform::DosResult<std::size_t> writeFile(platform::Handle handle, ByteView source) override;
-  platform::DosResult<std::uint64_t> moveFilePointer(platform::Handle handle,
-                                                     std::int64_t offset,
+  platform::DosResult<std::uint64_t> moveFilePointer(platform::Handle handle, std::int64_t offset,
                                                      platform::SeekOrigin origin) override;
   platform::DosResult<std::uint16_t> getDeviceInformation(platform::Handle handle) override;
   platform::DosResult<platform::Done> setDeviceInformation(platform::Handle handle,
                                                            std::uint16_t information) override;
   platform::DosErrorCode getExtendedError() override { return extendedError; }
-  void resetDisks() override { ++diskResets; }
+  void resetDisks() override;
   std::uint8_t getCurrentDrive() override { return currentDrive; }
   std::optional<ByteString> getCurrentDirectory(std::uint8_t drive) override;
   platform::CriticalErrorHandler* exchangeCriticalErrorHandler(
       platform::CriticalErrorHandler* handler) override;
 
-  // Set-up and inspection.
+  // Set-up. Names are full names exactly as the open is given them.
+  void addFile(std::string_view canonicalName, ByteString contents = {});
+  // Opens with an access code above 0 are refused (code 5, extended 5).
+  void addReadOnlyFile(std::string_view canonicalName, ByteString contents = {});
+  void addDevice(std::string_view canonicalName, std::uint16_t information);
+  // The fault hits the n-th call of the operation from now on (1: the
+  // next call), or that call and every later one.
+  void scheduleFault(FileOperation operation, Fault fault, int nthCall = 1,
+                     bool everyLaterCall = false);
+  void clearFaults() { faults_.clear(); }
+  // A critical error for the next resetDisks, as a disk might give.
+  std::optional<platform::CriticalError> criticalErrorOnReset;
+
   std::uint8_t currentDrive = 2;  // C
   ByteString currentDirectory = bytesOf("WORK");
   platform::DosErrorCode extendedError = 0;
-  int diskResets = 0;
   platform::CriticalErrorHandler* criticalErrorHandler = nullptr;
 
+  // Inspection.
+  std::optional<ByteString> contentsOf(std::string_view canonicalName) const;
+  int calls(FileOperation operation) const;
+  int closesOf(platform::Handle handle) const;
+  std::size_t openHandleCount() const { return handles_.size(); }
+  // The access codes that openFile was called with, in order.
+  std::vector<std::uint8_t> openAccessCodes;
+  ByteString deviceOutput;  // every byte written to a device
+  int diskResets = 0;
+
  private:
+  struct DiskFile {
+    ByteString contents;
+    bool readOnly = false;
+  };
+  struct OpenHandle {
+    ByteString name;
+    std::uint8_t accessCode = 0;
+    std::uint64_t pointer = 0;
+    std::optional<std::uint16_t> deviceInformation;
+  };
+  struct ScheduledFault {
+    Fault fault;
+    int nthCall = 1;
+    bool everyLaterCall = false;
+  };
+  // What the call goes on with after meeting its fault, if any.
+  struct Met {
+    std::optional<platform::DosErrorCode> failure;
+    std::optional<std::size_t> moved;
+  };
+
+  Met meetFault(FileOperation operation);
+  platform::DosErrorCode fail(platform::DosErrorCode code, platform::DosErrorCode extended = 0);
+  platform::Handle newHandle(OpenHandle open);
+  OpenHandle* findHandle(platform::Handle handle);
+
   FakeStandardStreams& streams_;
+  std::map<ByteString, DiskFile> disk_;
+  std::map<ByteString, std::uint16_t> devices_;
+  std::map<platform::Handle, OpenHandle> handles_;
+  std::multimap<FileOperation, ScheduledFault> faults_;
+  std::array<int, FILE_OPERATION_COUNT> calls_{};
+  std::map<platform::Handle, int> closes_;
 };
 
 }  // namespace mgvl::testing

@@ -24,6 +24,11 @@ class StandardStreams {
   DosResult<std::uint16_t> deviceInformation(Handle handle) const;
   DosResult<std::size_t> write(Handle handle, ByteView bytes);
   DosResult<std::size_t> read(Handle handle, MutableByteView target);
+  // The console device shows what is written to it whatever standard
+  // output leads to.
+  void showOnConsole(ByteView bytes) {
+    if (showOnConsole_) showOnConsole_(bytes);
+  }
 
   // Redirected standard output is gathered here and written in large
   // pieces; flush() writes whatever is gathered.

@@ -1,0 +1,54 @@
+#pragma once
+
+// File name preparation: the name the user typed becomes the full name the
+// operating system is given when a file is opened. The four-letter device
+// names with a colon are recognised and left alone (they cannot be opened);
+// every other name gets its drive, its path from the root, capitals, name
+// parts cut to 8.3 and its `.` and `..` folded away. Bad names are refused
+// with a run-time error.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "platform/ByteString.hpp"
+
+namespace mgvl {
+
+struct Runtime;
+
+enum class NameKind { ReservedDevice, OrdinaryName };
+
+// The devices that a name of four letters and a colon stands for.
+inline constexpr std::array<std::string_view, 9> DEVICE_NAMES{
+    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
+
+// Bytes that may not stand in a name, besides every byte below 32. The blank
+// is an ordinary name byte.
+inline constexpr std::array<Byte, 11> INVALID_NAME_BYTES{'"', '+', ',', ':', ';', '<',
+                                                         '=', '>', '[', ']', '|'};
+
+// The longest full name the operating system's open can take.
+inline constexpr std::size_t MAX_CANONICAL_NAME = 129;
+
+// The longest current directory the old system ever kept. A host working
+// directory can be far deeper; the length test counts it as no longer than
+// this, so that relative names still work in a deep folder.
+inline constexpr std::size_t MAX_CURRENT_DIRECTORY = 64;
+
+// Bytes that make a name part a pattern rather than one file.
+inline constexpr std::array<Byte, 2> WILD_BYTES{'*', '?'};
+
+struct PreparedName {
+  ByteString canonicalName;  // drive, colon, path from the root; no NUL byte
+  bool wildMark = false;     // the last part holds `*` or `?`
+};
+
+// The name as typed, at least one byte long.
+NameKind classifyFileName(ByteView name);
+
+// The name as typed, an ordinary name. Raises "Bad file name" or "Device
+// unavailable" at the caller's call site.
+PreparedName prepareFileName(Runtime& runtime, ByteView name);
+
+}  // namespace mgvl

@@ -1,0 +1,457 @@
+#include "platform/linux/LinuxFiles.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "runtime/FileAccess.hpp"
+#include "runtime/Runtime.hpp"
+#include "support/FakeMachine.hpp"
+
+namespace mgvl::platform::linux_host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t GIB = std::uint64_t{1} << 30;
+constexpr uid_t NOBODY = 65534;
+
+std::string textOf(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+void writeHostFile(const fs::path& path, std::string_view contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+}
+
+std::string readHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the body in a child process, as an unprivileged user when the tests
+// run as root (to whom file modes are no obstacle); its exit code is the
+// number of checks that failed there.
+int inChildProcess(bool unprivileged, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (unprivileged && ::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+          ::setresuid(NOBODY, NOBODY, NOBODY) != 0) {
+        ::_exit(100);
+      }
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A check inside a child process, where the test framework cannot report.
+struct ChildChecks {
+  int failed = 0;
+  void expect(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "child check failed: %s\n", what);
+    ++failed;
+  }
+};
+
+std::optional<RunTimeErrorCode> raisedBy(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RaisedRunTimeError& raised) {
+    return raised.code;
+  }
+  return std::nullopt;
+}
+
+// A program's run-time over the real file functions, in the test's folder.
+struct HostProgram {
+  HostProgram() {
+    runtime.dosVersion = DosVersion{3, 30};
+    installCriticalErrorHandler(runtime);
+  }
+  ~HostProgram() {
+    closeAllFiles(runtime);
+    restoreCriticalErrorHandler(runtime);
+  }
+
+  void open(std::string_view typed, std::uint8_t mode) {
+    openFile(runtime, bytesOf(typed), 1, DEFAULT_RECORD_LENGTH, mode);
+  }
+  std::optional<RunTimeErrorCode> openError(std::string_view typed, std::uint8_t mode) {
+    return raisedBy([&] { open(typed, mode); });
+  }
+
+  testing::FakeMachine machine;
+  StandardStreams streams{[](ByteView) {}};
+  LinuxFiles files{streams};
+  Platform platform{machine.process, files, machine.display};
+  Runtime runtime{platform};
+};
+
+// Each test works in a fresh folder of its own, which is also the working
+// directory.
+class LinuxFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mgvl-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+    previous_ = fs::current_path();
+    fs::current_path(folder_);
+  }
+
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+
+  // The full name of an entry of the folder, as file name preparation
+  // makes it from a relative name.
+  ByteString canonical(std::string_view below) {
+    ByteString name = bytesOf("C:\\");
+    append(name, *files.getCurrentDirectory(3));
+    name.push_back('\\');
+    append(name, bytesOf(below));
+    return name;
+  }
+
+  DosResult<Handle> open(std::string_view below, std::uint8_t accessCode) {
+    return files.openFile(canonical(below), accessCode);
+  }
+
+  std::string contentsThrough(Handle handle) {
+    ByteString buffer(64);
+    const auto read = files.readFile(handle, buffer);
+    EXPECT_TRUE(read.ok());
+    buffer.resize(read.value);
+    return textOf(buffer);
+  }
+
+  fs::path folder_;
+  fs::path previous_;
+  ByteString shown;
+  StandardStreams streams{[this](ByteView bytes) { append(shown, bytes); }};
+  LinuxFiles files{streams};
+};
+
+TEST_F(LinuxFilesTest, TheCurrentDirectoryIsTheWorkingDirectoryAsTheOldSystemWritesIt) {
+  std::string expected;
+  for (char c : folder_.string().substr(1)) {
+    expected.push_back(c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  EXPECT_EQ(files.getCurrentDrive(), 2);
+  EXPECT_EQ(textOf(*files.getCurrentDirectory(3)), expected);
+  EXPECT_EQ(textOf(*files.getCurrentDirectory(0)), expected);
+  EXPECT_FALSE(files.getCurrentDirectory(1));
+  EXPECT_FALSE(files.getCurrentDirectory(4));
+  fs::current_path("/");
+  EXPECT_EQ(*files.getCurrentDirectory(3), ByteString{});
+}
+
+TEST_F(LinuxFilesTest, AFileIsFoundInAnotherCase) {
+  writeHostFile("Notes.txt", "mixed");
+  const auto opened = open("NOTES.TXT", 0);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(contentsThrough(opened.value), "mixed");
+}
+
+TEST_F(LinuxFilesTest, AnExactMatchComesFirstThenTheFirstInByteOrder) {
+  writeHostFile("notes.txt", "small");
+  writeHostFile("NOTES.TXT", "exact");
+  fs::create_directory("twins");
+  writeHostFile("twins/nOTES.TXT", "second");
+  writeHostFile("twins/Notes.txt", "first");
+  writeHostFile("twins/notes.TXT", "third");
+  const auto exact = open("NOTES.TXT", 0);
+  ASSERT_TRUE(exact.ok());
+  EXPECT_EQ(contentsThrough(exact.value), "exact");
+  const auto twin = open("TWINS\\NOTES.TXT", 0);
+  ASSERT_TRUE(twin.ok());
+  EXPECT_EQ(contentsThrough(twin.value), "first");
+}
+
+TEST_F(LinuxFilesTest, BlanksAtTheEndOfANameOrExtensionDoNotChangeTheFile) {
+  writeHostFile("notes", "notes");
+  writeHostFile("abcdefgh", "eight");
+  writeHostFile("a.tx", "tx");
+  for (const auto& [name, contents] :
+       {std::pair{"NOTES ", "notes"}, std::pair{"ABCDEFGH. ", "eight"},
+        std::pair{"A  .TX ", "tx"}}) {
+    const auto opened = open(name, 0);
+    ASSERT_TRUE(opened.ok()) << '"' << name << '"';
+    EXPECT_EQ(contentsThrough(opened.value), contents);
+    files.closeFile(opened.value);
+  }
+}
+
+TEST_F(LinuxFilesTest, MissingFilesAndFoldersHaveTheirCodes) {
+  writeHostFile("notes", "");
+  fs::create_directory("sub");
+  struct MissingCase {
+    const char* below;
+    DosErrorCode code;
+  };
+  for (const MissingCase& c : {MissingCase{"NOPE.TXT", DOS_FILE_NOT_FOUND},
+                               MissingCase{"SUB\\NOPE.TXT", DOS_FILE_NOT_FOUND},
+                               MissingCase{"NODIR\\X", DOS_PATH_NOT_FOUND},
+                               MissingCase{"NOTES\\X", DOS_PATH_NOT_FOUND},  // not a folder
+                               MissingCase{"SUB\\\\X", DOS_PATH_NOT_FOUND}}) {
+    const auto opened = open(c.below, 0);
+    EXPECT_EQ(opened.error, c.code) << c.below;
+    EXPECT_EQ(files.getExtendedError(), c.code) << c.below;
+  }
+  EXPECT_EQ(files.openFile(bytesOf("D:\\X"), 0).error, DOS_PATH_NOT_FOUND);
+}
+
+TEST_F(LinuxFilesTest, AFolderGivenAsTheFileNameIsAccessDenied) {
+  fs::create_directory("sub");
+  for (std::uint8_t access : {0, 1, 2}) {
+    EXPECT_EQ(open("SUB", access).error, DOS_ACCESS_DENIED);
+    EXPECT_EQ(files.getExtendedError(), DOS_ACCESS_DENIED);
+  }
+  HostProgram program;
+  EXPECT_EQ(program.openError("sub ", READ_MODE), PATH_FILE_ACCESS_ERROR);
+  EXPECT_EQ(program.openError("sub ", BYTE_MODE), PATH_FILE_ACCESS_ERROR);
+}
+
+TEST_F(LinuxFilesTest, TheOldSystemsDevicesOpenInAnyFolderWithAnyExtension) {
+  writeHostFile("nul.txt", "a file that the device name hides");
+  for (const char* below : {"NUL", "NUL.TXT ", "NOSUCH\\COM1", "LPT3.X", "CLOCK$", "AUX"}) {
+    const auto opened = open(below, 2);
+    ASSERT_TRUE(opened.ok()) << below;
+    const auto information = files.getDeviceInformation(opened.value);
+    EXPECT_NE(information.value & DEVICE_IS_CHARACTER_DEVICE, 0) << below;
+    EXPECT_EQ(contentsThrough(opened.value), "") << below;
+    EXPECT_EQ(files.writeFile(opened.value, bytesOf("gone")).value, 4u);
+    EXPECT_TRUE(files.closeFile(opened.value).ok());
+  }
+  EXPECT_EQ(readHostFile("nul.txt"), "a file that the device name hides");
+  const auto console = open("CON", 2);
+  ASSERT_TRUE(console.ok());
+  EXPECT_EQ(files.getDeviceInformation(console.value).value & DEVICE_CONSOLE_OUTPUT,
+            DEVICE_CONSOLE_OUTPUT);
+  files.writeFile(console.value, bytesOf("shown"));
+  EXPECT_EQ(textOf(shown), "shown");
+}
+
+TEST_F(LinuxFilesTest, NulHasNoLengthThroughFileAccess) {
+  HostProgram program;
+  program.open("nul ", BYTE_MODE);
+  EXPECT_EQ(fileLength(program.runtime, 1), 0);
+  EXPECT_TRUE(program.runtime.files.open.front().isDevice);
+}
+
+TEST_F(LinuxFilesTest, FileAccessFindsTheFilesTheUserMeans) {
+  writeHostFile("notes.txt", "data");
+  HostProgram program;
+  program.open("notes.txt ", READ_MODE);
+  closeAllFiles(program.runtime);
+  program.open("Notes.Txt ", BYTE_MODE);
+  EXPECT_EQ(fileLength(program.runtime, 1), 4);
+  closeAllFiles(program.runtime);
+  EXPECT_EQ(program.openError("missing.txt ", READ_MODE), FILE_NOT_FOUND);
+  EXPECT_EQ(program.openError("nodir\\x ", READ_MODE), PATH_NOT_FOUND);
+  EXPECT_EQ(program.openError("com1: ", READ_MODE), DEVICE_UNAVAILABLE);
+}
+
+// The byte-mode open makes a missing file under the prepared name without
+// its trailing blank, or the dot that the blank brought in.
+TEST_F(LinuxFilesTest, AMissingFileIsMadeUnderItsSignificantName) {
+  HostProgram program;
+  for (const char* typed : {"new.txt ", "abcdefgh ", "notes "}) {
+    program.open(typed, BYTE_MODE);
+    closeAllFiles(program.runtime);
+  }
+  std::vector<std::string> made;
+  for (const auto& entry : fs::directory_iterator(".")) made.push_back(entry.path().filename());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"ABCDEFGH", "NEW.TXT", "NOTES"}));
+}
+
+TEST_F(LinuxFilesTest, AFileOpenForWritingIsLockedAgainstAnotherOpen) {
+  writeHostFile("notes.txt", "data");
+  const auto writer = open("NOTES.TXT", 2);
+  ASSERT_TRUE(writer.ok());
+  LinuxFiles otherProgram{streams};
+  EXPECT_EQ(otherProgram.openFile(canonical("NOTES.TXT"), 0).error, DOS_ACCESS_DENIED);
+  EXPECT_EQ(otherProgram.getExtendedError(), DOS_SHARING_VIOLATION);
+
+  HostProgram program;
+  EXPECT_EQ(program.openError("notes.txt ", READ_MODE), PERMISSION_DENIED);
+  EXPECT_EQ(program.openError("notes.txt ", BYTE_MODE), PERMISSION_DENIED);
+  files.closeFile(writer.value);
+  program.open("notes.txt ", BYTE_MODE);
+}
+
+TEST_F(LinuxFilesTest, ReadersShareAFile) {
+  writeHostFile("notes.txt", "data");
+  const auto first = open("NOTES.TXT", 0);
+  const auto second = open("NOTES.TXT", 0);
+  EXPECT_TRUE(first.ok());
+  EXPECT_TRUE(second.ok());
+  EXPECT_EQ(open("NOTES.TXT", 2).error, DOS_ACCESS_DENIED);
+}
+
+TEST_F(LinuxFilesTest, AReadPastTheEndIsFilledWithZeros) {
+  writeHostFile("notes.txt", "0123456789");
+  HostProgram program;
+  program.open("notes.txt ", BYTE_MODE);
+  ByteString block(512, 0xAA);
+  readAt(program.runtime, 1, 5, block);
+  EXPECT_EQ(textOf(ByteView(block).first(6)), "456789");
+  EXPECT_EQ(ByteString(block.begin() + 6, block.end()), ByteString(506, 0));
+  block.assign(512, 0xAA);
+  readAt(program.runtime, 1, 1000, block);
+  EXPECT_EQ(block, ByteString(512, 0));
+  EXPECT_EQ(fileLength(program.runtime, 1), 10);
+}
+
+TEST_F(LinuxFilesTest, AFileOfMoreThanTwoGibibytesHasItsTrueLength) {
+  const std::uint64_t length = 3 * GIB + 5;
+  {
+    const int descriptor = ::open("big", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::ftruncate(descriptor, static_cast<off_t>(length)), 0);
+    ::close(descriptor);
+  }
+  HostProgram program;
+  program.open("big ", BYTE_MODE);
+  EXPECT_EQ(fileLength(program.runtime, 1), static_cast<std::int64_t>(length));
+  // Position p is the byte at offset p - 1: this runs one byte past the end.
+  const std::int64_t lastButOne = static_cast<std::int64_t>(length) - 1;
+  writeAt(program.runtime, 1, lastButOne, bytesOf("xyz"));
+  ByteString back(4, 0xAA);
+  readAt(program.runtime, 1, lastButOne - 1, back);
+  EXPECT_EQ(back, (ByteString{0, 'x', 'y', 'z'}));
+  EXPECT_EQ(fileLength(program.runtime, 1), static_cast<std::int64_t>(length + 1));
+}
+
+// Run as an unprivileged user: the file belongs to root and may only be
+// read. Both opens succeed; the first write fails and the file is unchanged.
+TEST_F(LinuxFilesTest, AReadOnlyFileOpensForReadingAndRefusesTheFirstWrite) {
+  writeHostFile("notes.txt", "data");
+  fs::permissions("notes.txt", fs::perms::owner_read | fs::perms::group_read |
+                                   fs::perms::others_read);
+  const int failed = inChildProcess(true, [] {
+    ChildChecks checks;
+    StandardStreams streams{[](ByteView) {}};
+    LinuxFiles files{streams};
+    const ByteString name = [&] {
+      ByteString n = bytesOf("C:\\");
+      append(n, *files.getCurrentDirectory(3));
+      append(n, bytesOf("\\NOTES.TXT"));
+      return n;
+    }();
+    checks.expect(files.openFile(name, 2).error == DOS_ACCESS_DENIED, "read-write refused");
+    checks.expect(files.getExtendedError() == DOS_ACCESS_DENIED, "extended error 5");
+
+    HostProgram program;
+    program.open("notes.txt ", READ_MODE);
+    closeAllFiles(program.runtime);
+    program.open("notes.txt ", BYTE_MODE);
+    ByteString piece(4);
+    readAt(program.runtime, 1, 1, piece);
+    checks.expect(textOf(piece) == "data", "the file reads");
+    checks.expect(raisedBy([&] { writeAt(program.runtime, 1, 1, piece); }) ==
+                      PATH_FILE_ACCESS_ERROR,
+                  "the first write fails with Path/File access error");
+    return checks.failed;
+  });
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(readHostFile("notes.txt"), "data");
+}
+
+// Runs the body in a child process with a mount namespace of its own, in
+// which folder "disk" is a small file system of 64 KiB; the body may make
+// it read-only. Gives NO_OWN_DISK where the host allows no such thing.
+constexpr int NO_OWN_DISK = 200;
+
+int onOwnDisk(const std::function<int()>& body) {
+  fs::create_directory("disk");
+  return inChildProcess(false, [&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("mgvl", "disk", "tmpfs", 0, "size=64k") != 0) {
+      return NO_OWN_DISK;
+    }
+    return body();
+  });
+}
+
+TEST_F(LinuxFilesTest, AReadOnlyFileSystemIsAWriteProtectedDisk) {
+  const int result = onOwnDisk([] {
+    writeHostFile("disk/notes.txt", "data");
+    if (::mount(nullptr, "disk", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      return NO_OWN_DISK;
+    }
+    ChildChecks checks;
+    HostProgram program;
+    program.open("disk\\notes.txt ", READ_MODE);
+    closeAllFiles(program.runtime);
+    program.open("disk\\notes.txt ", BYTE_MODE);
+    checks.expect(raisedBy([&] { writeAt(program.runtime, 1, 1, bytesOf("x")); }) ==
+                      PERMISSION_DENIED,
+                  "the first write is Permission denied");
+    closeAllFiles(program.runtime);
+    checks.expect(program.openError("disk\\new.txt ", BYTE_MODE) == PERMISSION_DENIED,
+                  "making a file is Permission denied");
+    return checks.failed;
+  });
+  if (result == NO_OWN_DISK) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(LinuxFilesTest, AFullDiskIsAShortWriteAndTheFileIsClosed) {
+  const int result = onOwnDisk([] {
+    ChildChecks checks;
+    HostProgram program;
+    program.open("disk\\big ", BYTE_MODE);
+    const ByteString block(128 * 1024, 7);
+    checks.expect(raisedBy([&] { writeAt(program.runtime, 1, 1, block); }) == DISK_FULL,
+                  "the write is Disk full");
+    checks.expect(program.runtime.files.open.empty(), "the file is closed");
+    return checks.failed;
+  });
+  if (result == NO_OWN_DISK) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(result, 0);
+}
+
+// The folder the program runs in has a twin that differs only in case; a
+// relative name must stay in the working directory itself.
+TEST_F(LinuxFilesTest, ARelativeNameStaysInTheWorkingDirectory) {
+  fs::create_directory("Work");
+  fs::create_directory("WORK");
+  writeHostFile("Work/notes.txt", "here");
+  writeHostFile("WORK/NOTES.TXT", "twin");
+  fs::current_path("Work");
+  HostProgram program;
+  program.open("notes.txt ", BYTE_MODE);
+  ByteString piece(4);
+  readAt(program.runtime, 1, 1, piece);
+  EXPECT_EQ(textOf(piece), "here");
+}
+
+}  // namespace
+}  // namespace mgvl::platform::linux_host

@@ -1,0 +1,207 @@
+#include "runtime/FileNames.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "runtime/Runtime.hpp"
+#include "support/FakeMachine.hpp"
+
+namespace mgvl {
+namespace {
+
+using testing::FakeMachine;
+
+std::string textOf(const ByteString& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Over current drive C and current directory WORK unless a test says else.
+class FileNamesTest : public ::testing::Test {
+ protected:
+  FakeMachine machine;
+  Runtime runtime{machine.platform};
+
+  // The prepared name, or the run-time error it raised.
+  std::variant<PreparedName, RunTimeErrorCode> prepare(std::string_view typed) {
+    try {
+      return prepareFileName(runtime, bytesOf(typed));
+    } catch (const RaisedRunTimeError& raised) {
+      return raised.code;
+    }
+  }
+
+  std::string preparedText(std::string_view typed) {
+    const auto result = prepare(typed);
+    if (const auto* code = std::get_if<RunTimeErrorCode>(&result)) {
+      return "error " + std::to_string(*code);
+    }
+    return textOf(std::get<PreparedName>(result).canonicalName);
+  }
+};
+
+struct NameCase {
+  const char* typed;
+  const char* prepared;  // or "error N"
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << '"' << c.typed << '"'; }
+
+class PreparedNames : public FileNamesTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(PreparedNames, AreBuiltByTheRules) {
+  EXPECT_EQ(preparedText(GetParam().typed), GetParam().prepared) << "typed: " << GetParam().typed;
+}
+
+// The program's file name always ends in the blank that ended it on the
+// command line; the blank is an ordinary byte here.
+INSTANTIATE_TEST_SUITE_P(
+    TrailingBlank, PreparedNames,
+    ::testing::Values(NameCase{"notes.txt ", "C:\\WORK\\NOTES.TXT"},
+                      NameCase{"notes ", "C:\\WORK\\NOTES "},
+                      NameCase{"notes.tx ", "C:\\WORK\\NOTES.TX "},
+                      NameCase{"abcdefgh ", "C:\\WORK\\ABCDEFGH. "},
+                      NameCase{"verylongname ", "C:\\WORK\\VERYLONG.NAM"},
+                      NameCase{"verylongname.txt ", "error 64"},
+                      NameCase{"a:/data/../notes.txt ", "A:/NOTES.TXT"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    DriveAndStart, PreparedNames,
+    ::testing::Values(NameCase{"c:x", "C:\\WORK\\X"},
+                      NameCase{"\\x", "C:\\X"},
+                      NameCase{"/x", "C:/X"},
+                      NameCase{"d:\\x", "D:\\X"},  // a leading separator needs no directory
+                      NameCase{"d:x", "error 68"},
+                      NameCase{"c:", "C:\\WORK\\"},
+                      NameCase{"1:\\x", "1:\\X"}));  // the letter is not tested
+
+INSTANTIATE_TEST_SUITE_P(
+    DotsAndSeparators, PreparedNames,
+    ::testing::Values(NameCase{"..\\x", "C:\\X"},
+                      NameCase{".\\x", "C:\\WORK\\X"},
+                      NameCase{"a\\b\\..\\..\\x", "C:\\WORK\\X"},
+                      NameCase{"x\\.", "C:\\WORK\\X\\"},
+                      NameCase{"x\\..", "C:\\WORK\\"},
+                      NameCase{"..", "C:\\"},
+                      NameCase{"..\\..", "error 64"},
+                      NameCase{"\\..\\x", "error 64"},
+                      NameCase{"a/b\\c", "C:\\WORK\\A/B\\C"},
+                      NameCase{"a\\\\b", "C:\\WORK\\A\\\\B"},
+                      NameCase{"...", "error 64"},
+                      NameCase{".x", "error 64"},
+                      NameCase{"..x", "error 64"},
+                      NameCase{"a.b.c", "error 64"},
+                      NameCase{"a.b\\c.d", "C:\\WORK\\A.B\\C.D"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, PreparedNames,
+    ::testing::Values(NameCase{"com3:", "error 64"},
+                      NameCase{"a\tb", "error 64"},
+                      NameCase{"a b.c d", "C:\\WORK\\A B.C D"},
+                      NameCase{"\x82t\xe9", "C:\\WORK\\\x82T\xe9"},
+                      NameCase{"abcdefghijklmnop", "C:\\WORK\\ABCDEFGH.IJK"},
+                      NameCase{"abcdefgh.ijklmn", "C:\\WORK\\ABCDEFGH.IJK"}));
+
+TEST_F(FileNamesTest, EveryInvalidByteIsRefused) {
+  for (Byte invalid : INVALID_NAME_BYTES) {
+    const std::string typed = std::string("ab") + static_cast<char>(invalid);
+    EXPECT_EQ(preparedText(typed), "error 64") << "byte " << int{invalid};
+  }
+  EXPECT_EQ(preparedText(std::string("a\x1f")), "error 64");
+}
+
+TEST_F(FileNamesTest, TheWildMarkIsThatOfTheLastPart) {
+  struct WildCase {
+    const char* typed;
+    bool wild;
+  };
+  for (const WildCase& c : {WildCase{"*.txt", true}, WildCase{"a?c", true},
+                            WildCase{"*\\x.txt", false}, WildCase{"x.txt", false},
+                            // the star is a fourth extension byte, taken away, but seen
+                            WildCase{"abc.txt*", true}}) {
+    const auto result = prepare(c.typed);
+    ASSERT_TRUE(std::holds_alternative<PreparedName>(result)) << c.typed;
+    EXPECT_EQ(std::get<PreparedName>(result).wildMark, c.wild) << c.typed;
+  }
+  EXPECT_EQ(preparedText("*\\x.txt"), "C:\\WORK\\*\\X.TXT");
+}
+
+TEST_F(FileNamesTest, TheCurrentDriveAndARootDirectoryAreTheFakes) {
+  machine.files.currentDrive = 3;  // D
+  machine.files.currentDirectory = {};
+  EXPECT_EQ(preparedText("x"), "D:\\X");
+  EXPECT_EQ(preparedText("c:x"), "error 68");
+}
+
+// "C:\WORK\" is 8 bytes; 117 bytes of parts bring the output to 125.
+TEST_F(FileNamesTest, TheOutputMayNotPass129Bytes) {
+  const std::string to124 = repeated("ABCDEFGH\\", 12) + "ABCDEFG\\";
+  const std::string to125 = repeated("ABCDEFGH\\", 13);
+  EXPECT_EQ(preparedText(to125 + "ABCD").size(), MAX_CANONICAL_NAME);
+  EXPECT_EQ(preparedText(to125 + "ABCDE"), "error 64");
+  // A byte the extension limit takes away still counts as it is appended.
+  EXPECT_EQ(preparedText(to124 + "A.BCD").size(), MAX_CANONICAL_NAME);
+  EXPECT_EQ(preparedText(to124 + "A.BCDE"), "error 64");
+  // The dot that a ninth name byte brings in counts as well.
+  const std::string to119 = repeated("ABCDEFGH\\", 12) + "AB\\";
+  const std::string to120 = repeated("ABCDEFGH\\", 12) + "ABC\\";
+  EXPECT_EQ(preparedText(to119 + "ABCDEFGHI"), "C:\\WORK\\" + to119 + "ABCDEFGH.I");
+  EXPECT_EQ(preparedText(to120 + "ABCDEFGHI"), "error 64");
+}
+
+// A host working directory can be far longer than the 64 bytes the old
+// system kept; it counts as 64, so relative names have the same room as in
+// a directory of exactly 64 bytes.
+TEST_F(FileNamesTest, ADeepCurrentDirectoryCountsAsSixtyFourBytes) {
+  const std::string fits = repeated("ABCDEFGH\\", 6) + "ABCDEFG";  // 61 bytes
+  const std::string tooLong = fits + "H";
+  for (std::size_t depth : {std::size_t{64}, std::size_t{65}, std::size_t{400}}) {
+    machine.files.currentDirectory = ByteString(depth, 'D');
+    const std::string prefix = "C:\\" + std::string(depth, 'D') + "\\";
+    EXPECT_EQ(preparedText(fits), prefix + fits) << depth;
+    EXPECT_EQ(preparedText(tooLong), "error 64") << depth;
+    // Climbing out of it works as anywhere else.
+    EXPECT_EQ(preparedText("..\\" + fits), "C:\\" + fits) << depth;
+  }
+}
+
+TEST_F(FileNamesTest, ErrorsAreRaisedAtTheServiceCallSite) {
+  runtime.callSite = CodeAddress{0x1234, 0x0042};
+  try {
+    prepareFileName(runtime, bytesOf("a;b"));
+    FAIL() << "no error raised";
+  } catch (const RaisedRunTimeError& raised) {
+    EXPECT_EQ(raised.code, BAD_FILE_NAME);
+    EXPECT_EQ(raised.address, runtime.callSite);
+  }
+}
+
+struct ClassifyCase {
+  const char* typed;
+  NameKind kind;
+};
+
+TEST(ClassifyFileName, FindsTheFourLetterDevicesWithTheirColon) {
+  for (const ClassifyCase& c : {
+           ClassifyCase{"com1: ", NameKind::ReservedDevice},
+           ClassifyCase{"lpt2:", NameKind::ReservedDevice},
+           ClassifyCase{"KyBd:anything", NameKind::ReservedDevice},
+           ClassifyCase{"PIPE:", NameKind::ReservedDevice},
+           ClassifyCase{"COM3:", NameKind::OrdinaryName},
+           ClassifyCase{"ABCD:", NameKind::OrdinaryName},
+           ClassifyCase{"COM1", NameKind::OrdinaryName},
+           ClassifyCase{"com1x", NameKind::OrdinaryName},
+           ClassifyCase{"xcom1:", NameKind::OrdinaryName},
+           ClassifyCase{"c:com1:", NameKind::OrdinaryName},
+       }) {
+    EXPECT_EQ(classifyFileName(bytesOf(c.typed)), c.kind) << c.typed;
+  }
+}
+
+}  // namespace
+}  // namespace mgvl
