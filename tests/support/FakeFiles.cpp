@@ -65,7 +65,30 @@ FakeFiles::Met FakeFiles::meetFault(FileOperation operation) {
     return call == s.nthCall || (s.everyLaterCall && call > s.nthCall);
   });
   if (scheduled == last) return {};
-  const Fault& fault = scheduled->second.fault;
+  return meetFault(scheduled->second.fault);
+}
+
+FakeFiles::Met FakeFiles::meetFaultAtOffset(FileOperation operation, std::uint64_t pointer,
+                                            std::size_t count) {
+  const auto [first, last] = offsetFaults_.equal_range(operation);
+  for (auto entry = first; entry != last; ++entry) {
+    OffsetFault& scheduled = entry->second;
+    if (scheduled.offset < pointer || scheduled.offset >= pointer + count) continue;
+    if (++scheduled.coveringCalls < scheduled.nthCoveringCall) continue;
+    if (scheduled.fault.code == 0 && !scheduled.fault.critical) {
+      return Met{std::nullopt, static_cast<std::size_t>(scheduled.offset - pointer)};
+    }
+    return meetFault(scheduled.fault);
+  }
+  return {};
+}
+
+void FakeFiles::scheduleFaultAtOffset(FileOperation operation, std::uint64_t offset,
+                                      Fault fault, int nthCoveringCall) {
+  offsetFaults_.emplace(operation, OffsetFault{offset, fault, nthCoveringCall, 0});
+}
+
+FakeFiles::Met FakeFiles::meetFault(const Fault& fault) {
   if (fault.critical) {
     extendedError = fault.extended ? fault.extended : CRITICAL_ERROR_BASE + fault.critical->code;
     if (criticalErrorHandler == nullptr) {
@@ -137,11 +160,14 @@ DosResult<std::size_t> FakeFiles::readFile(Handle handle, MutableByteView target
   if (open == nullptr) return DosResult<std::size_t>::failure(fail(DOS_INVALID_HANDLE));
   if (open->deviceInformation) return DosResult<std::size_t>::success(0);
   if (open->accessCode == 1) return DosResult<std::size_t>::failure(fail(DOS_ACCESS_DENIED));
+  const Met atOffset = meetFaultAtOffset(FileOperation::Read, open->pointer, target.size());
+  if (atOffset.failure) return DosResult<std::size_t>::failure(*atOffset.failure);
   const ByteString& contents = disk_[open->name].contents;
   const std::uint64_t available =
       open->pointer < contents.size() ? contents.size() - open->pointer : 0;
   std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(target.size(), available));
   if (met.moved) count = std::min(count, *met.moved);
+  if (atOffset.moved) count = std::min(count, *atOffset.moved);
   std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(open->pointer), count, target.begin());
   open->pointer += count;
   return DosResult<std::size_t>::success(count);
@@ -153,12 +179,15 @@ DosResult<std::size_t> FakeFiles::writeFile(Handle handle, ByteView source) {
   if (met.failure) return DosResult<std::size_t>::failure(*met.failure);
   OpenHandle* open = findHandle(handle);
   if (open == nullptr) return DosResult<std::size_t>::failure(fail(DOS_INVALID_HANDLE));
-  const std::size_t count = std::min(source.size(), met.moved.value_or(source.size()));
+  std::size_t count = std::min(source.size(), met.moved.value_or(source.size()));
   if (open->deviceInformation) {
     append(deviceOutput, source.first(count));
     return DosResult<std::size_t>::success(count);
   }
   if (open->accessCode == 0) return DosResult<std::size_t>::failure(fail(DOS_ACCESS_DENIED));
+  const Met atOffset = meetFaultAtOffset(FileOperation::Write, open->pointer, count);
+  if (atOffset.failure) return DosResult<std::size_t>::failure(*atOffset.failure);
+  count = std::min(count, atOffset.moved.value_or(count));
   ByteString& contents = disk_[open->name].contents;
   // Writing past the end first fills the gap, as the system does.
   if (contents.size() < open->pointer + count) contents.resize(open->pointer + count);

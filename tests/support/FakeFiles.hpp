@@ -83,7 +83,16 @@ class FakeFiles final : public platform::DosFiles {
   // next call), or that call and every later one.
   void scheduleFault(FileOperation operation, Fault fault, int nthCall = 1,
                      bool everyLaterCall = false);
-  void clearFaults() { faults_.clear(); }
+  // The fault hits every read or write whose bytes cover the file offset,
+  // as a bad sector or a disk that is full from there on would. A fault
+  // with neither a code nor a critical error cuts the transfer short just
+  // before the offset. It starts with the n-th call that covers the offset.
+  void scheduleFaultAtOffset(FileOperation operation, std::uint64_t offset, Fault fault,
+                             int nthCoveringCall = 1);
+  void clearFaults() {
+    faults_.clear();
+    offsetFaults_.clear();
+  }
   // A critical error for the next resetDisks, as a disk might give.
   std::optional<platform::CriticalError> criticalErrorOnReset;
 
@@ -125,11 +134,20 @@ class FakeFiles final : public platform::DosFiles {
   };
 
   Met meetFault(FileOperation operation);
+  Met meetFaultAtOffset(FileOperation operation, std::uint64_t pointer, std::size_t count);
+  Met meetFault(const Fault& fault);
   platform::DosErrorCode fail(platform::DosErrorCode code, platform::DosErrorCode extended = 0);
   platform::Handle newHandle(OpenHandle open);
   OpenHandle* findHandle(platform::Handle handle);
 
   FakeStandardStreams& streams_;
+  struct OffsetFault {
+    std::uint64_t offset = 0;
+    Fault fault;
+    int nthCoveringCall = 1;
+    int coveringCalls = 0;
+  };
+  std::multimap<FileOperation, OffsetFault> offsetFaults_;
   std::map<ByteString, DiskFile> disk_;
   std::map<ByteString, std::uint16_t> devices_;
   std::map<platform::Handle, OpenHandle> handles_;
