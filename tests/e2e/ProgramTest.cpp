@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -47,6 +48,37 @@ TEST(Program, MissingFileIsReportedWithItsLocation) {
                                       "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
       << run.text();
   EXPECT_EQ(run.exitCode, 2);
+}
+
+TEST(Program, FileErrorsComeBeforeThePensAreRead) {
+  TemporaryFolder folder;
+  std::filesystem::create_directory(folder.path() / "sub");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"missing.txt", "1"}, "File not found"},
+      {{"missing.txt", "1E99999"}, "File not found"},  // the pens are never read
+      {{"nowhere/notes.txt", "1"}, "Path not found"},
+      {{"com1:", "1E400%"}, "Device unavailable"},
+      {{"LPT2:notes", "1"}, "Device unavailable"},
+      {{"a<b", "1"}, "Bad file name"},
+      {{".hidden", "1"}, "Bad file name"},
+      {{"verylongname.txt", "1"}, "Bad file name"},
+      {{"x:notes.txt", "1"}, "Device unavailable"},
+      {{"sub", "1"}, "Path/File access error"},
+  };
+  for (const auto& c : cases) {
+    ProgramOptions options;
+    options.workingDirectory = folder.path();
+    const ProgramRun run = runProgram(c.arguments, options);
+    EXPECT_TRUE(std::regex_match(run.text(),
+                                 std::regex(BANNER + "\r\n" + c.message +
+                                            " in module MGVL     at address "
+                                            "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+        << c.arguments[0] << ": " << run.text();
+    EXPECT_EQ(run.exitCode, 2);
+  }
 }
 
 TEST(Program, No87ValueComesBeforeEverything) {
