@@ -102,9 +102,9 @@ std::uint64_t toBits(ExtendedReal value, const BinaryFormat& format) {
   // adding it to the exponent field minus one also handles a rounding that
   // reaches the next binade, the smallest normal or the infinity.
   const std::uint64_t exponentPart =
-      lostBinades > 0
-          ? 0
-          : static_cast<std::uint64_t>(exponent - format.minNormalExponent()) << format.fractionBits;
+      lostBinades > 0 ? 0
+                      : static_cast<std::uint64_t>(exponent - format.minNormalExponent())
+                            << format.fractionBits;
   const std::uint64_t magnitude = std::min(exponentPart + rounded, format.infinityBits());
   return sign | magnitude;
 }

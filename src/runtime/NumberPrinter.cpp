@@ -1,6 +1,5 @@
 #include "runtime/NumberPrinter.hpp"
 
-#include <array>
 #include <bit>
 #include <cstdlib>
 #include <limits>
@@ -74,8 +73,8 @@ int estimateDecimalExponent(ExtendedReal magnitude) {
 std::uint64_t cutSixteenDigits(ExtendedReal y) {
   const int shift = y.unbiasedExponent() + FIXED_FRACTION_BITS - 63;
   const Wide oneMask = (Wide{1} << FIXED_FRACTION_BITS) - 1;
-  Wide fraction = (Wide{y.significand} << shift) +
-                  (Wide{DIGIT_ROUNDING_BIAS} << (FIXED_FRACTION_BITS - 64));
+  Wide fraction =
+      (Wide{y.significand} << shift) + (Wide{DIGIT_ROUNDING_BIAS} << (FIXED_FRACTION_BITS - 64));
   std::uint64_t digits = 0;
   for (int i = 0; i < CONVERSION_DIGITS; ++i) {
     fraction *= 10;

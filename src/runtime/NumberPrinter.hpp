@@ -22,11 +22,10 @@ struct Runtime;
 inline constexpr int CONVERSION_DIGITS = 16;
 inline constexpr int SINGLE_PRINT_DIGITS = 7;
 
-// Added to the scaled value, 922 x 2^-64, before its sixteen digits are
-// cut off: it covers the rounding errors of the (at most four) rounded
-// multiplications of the scaling, so that a value whose digits end in a
-// long run of nines or zeros, like 0.5 reached as 0.4999...9, gives its
-// true digits.
+// Added to the scaled value before its sixteen digits are cut off. 922 x
+// 2^-64 is 0.4998 of a unit of the sixteenth digit, so the cut rounds to
+// nearest instead of truncating: for every binary32 value the sixteen
+// digits are its exact value rounded half up.
 inline constexpr std::uint64_t DIGIT_ROUNDING_BIAS = 922;  // units of 2^-64
 
 // 1 - 922 x 2^-64: a scaled value from here on counts as having reached 1.

@@ -36,9 +36,7 @@ constexpr int END_OF_TEXT = -1;
 bool isLeadingBlank(Byte byte) { return byte == ' ' || byte == '\t' || byte == '\n'; }
 
 // Inside a decimal number a carriage return is passed over as well.
-bool isPassedOver(int byte) {
-  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-}
+bool isPassedOver(int byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
 
 int upperCase(int byte) { return (byte >= 'a' && byte <= 'z') ? byte - 'a' + 'A' : byte; }
 
@@ -118,8 +116,8 @@ bool fitsSigned(bool negative, std::uint64_t magnitude, int bits) {
 }
 
 std::uint64_t binary64BitsOfInteger(std::int64_t value) {
-  const std::uint64_t magnitude =
-      value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                            : static_cast<std::uint64_t>(value);
   // Exact: the magnitude has at most 32 significant bits.
   const std::uint64_t bits = toBinary64Bits(ExtendedReal::fromUnsigned(magnitude));
   return value < 0 ? bits | BINARY64_SIGN : bits;
@@ -139,8 +137,8 @@ void scanSign(ScanCursor& cursor, NumberScan& scan) {
 void takeDigit(NumberScan& scan, int digit) {
   scan.digitSeen = true;
   if (!scan.decimalPointSeen) {
-    scan.wholeMagnitude = std::min(scan.wholeMagnitude * 10 + static_cast<unsigned>(digit),
-                                   WHOLE_MAGNITUDE_LIMIT);
+    scan.wholeMagnitude =
+        std::min(scan.wholeMagnitude * 10 + static_cast<unsigned>(digit), WHOLE_MAGNITUDE_LIMIT);
   }
   if (scan.mantissaDigits == 0 && digit == 0) {
     // A leading zero is no significant digit; after the point it still
@@ -279,8 +277,8 @@ int scanBase(ScanCursor& cursor) {
 void scanPrefixedDigits(ScanCursor& cursor, PrefixedScan& scan) {
   for (int digit = digitValue(cursor.peek(), scan.base); digit >= 0;
        digit = digitValue(cursor.peek(), scan.base)) {
-    scan.magnitude = scan.magnitude * static_cast<std::uint32_t>(scan.base) +
-                     static_cast<std::uint32_t>(digit);
+    scan.magnitude =
+        scan.magnitude * static_cast<std::uint32_t>(scan.base) + static_cast<std::uint32_t>(digit);
     scan.digitSeen = true;
     cursor.advance();
   }
@@ -341,7 +339,8 @@ constexpr std::array<TypeMarkRule, 2> TYPE_MARK_RULES = {{
     {'&', &WholeNumberFindings::fits32},
 }};
 
-void checkTypeMark(int mark, const WholeNumberFindings& findings, const std::source_location& site) {
+void checkTypeMark(int mark, const WholeNumberFindings& findings,
+                   const std::source_location& site) {
   for (const TypeMarkRule& rule : TYPE_MARK_RULES) {
     if (mark == rule.mark && !(findings.*rule.requirement)) {
       raiseRunTimeError(TYPE_MISMATCH, addressOf(site));
@@ -369,8 +368,8 @@ ExtendedReal scaleByPowerOfTen(ExtendedReal x, int s) {
 double readNumber(ByteView text, std::source_location site) {
   const std::size_t start = firstSignificantByte(text);
   const bool prefixed = start < text.size() && text[start] == '&';
-  const NumberReading reading =
-      prefixed ? readPrefixedNumber(scanWindow(text, start + 1)) : readDecimalNumber(scanWindow(text, start));
+  const NumberReading reading = prefixed ? readPrefixedNumber(scanWindow(text, start + 1))
+                                         : readDecimalNumber(scanWindow(text, start));
   // A wrong type mark is found before an overflow is reported.
   checkTypeMark(reading.typeMark, reading.findings, site);
   if (reading.overflowed) {

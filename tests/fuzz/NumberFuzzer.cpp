@@ -39,10 +39,12 @@ void checkReading(ByteView text) {
     require(error.code == OVERFLOW_ERROR || error.code == TYPE_MISMATCH);
     return;
   }
-  require((std::bit_cast<std::uint64_t>(value) & BINARY64_EXPONENT_FIELD) != BINARY64_EXPONENT_FIELD);
+  require((std::bit_cast<std::uint64_t>(value) & BINARY64_EXPONENT_FIELD) !=
+          BINARY64_EXPONENT_FIELD);
   try {
     const float pen = roundToSingle(value);
-    require((std::bit_cast<std::uint32_t>(pen) & BINARY32_EXPONENT_FIELD) != BINARY32_EXPONENT_FIELD);
+    require((std::bit_cast<std::uint32_t>(pen) & BINARY32_EXPONENT_FIELD) !=
+            BINARY32_EXPONENT_FIELD);
   } catch (const RaisedRunTimeError& error) {
     require(error.code == OVERFLOW_ERROR);
   }
@@ -56,7 +58,8 @@ bool isNumberByte(Byte byte) {
 void checkFinitePrinting(const ByteString& text) {
   require(text.size() >= 2 && text.size() <= 13);
   require(text[0] == ' ' || text[0] == '-');
-  require(std::all_of(text.begin() + 1, text.end(), [](Byte b) { return b != ' ' && isNumberByte(b); }));
+  require(std::all_of(text.begin() + 1, text.end(),
+                      [](Byte b) { return b != ' ' && isNumberByte(b); }));
   ByteString item = text;
   item.push_back(' ');
   // The largest magnitude prints as 3.402823E+38, below the largest finite

@@ -23,7 +23,8 @@ TEST(ExtendedReal, ConvertsUnsignedIntegersExactly) {
   EXPECT_EQ(ExtendedReal::fromUnsigned(10), (ExtendedReal{0xA000000000000000, 0x4002}));
   EXPECT_EQ(ExtendedReal::fromUnsigned(999999999999999999),
             (ExtendedReal{0xDE0B6B3A763FFFF0, 0x403A}));
-  EXPECT_EQ(ExtendedReal::fromUnsigned(~std::uint64_t{0}), (ExtendedReal{~std::uint64_t{0}, 0x403E}));
+  EXPECT_EQ(ExtendedReal::fromUnsigned(~std::uint64_t{0}),
+            (ExtendedReal{~std::uint64_t{0}, 0x403E}));
 }
 
 TEST(ExtendedReal, WidensBinary64Exactly) {
@@ -31,9 +32,9 @@ TEST(ExtendedReal, WidensBinary64Exactly) {
       {0x3FF0000000000000, {TOP, 0x3FFF}},
       {0xBFF8000000000000, {0xC000000000000000, 0x3FFF, true}},
       {0x7FEFFFFFFFFFFFFF, {0xFFFFFFFFFFFFF800, 0x43FE}},
-      {0x0010000000000000, {TOP, 0x3C01}},               // 2^-1022, the smallest normal
+      {0x0010000000000000, {TOP, 0x3C01}},                 // 2^-1022, the smallest normal
       {0x000FFFFFFFFFFFFF, {0xFFFFFFFFFFFFF000, 0x3C00}},  // the largest subnormal
-      {0x0000000000000001, {TOP, 0x3BCD}},               // 2^-1074
+      {0x0000000000000001, {TOP, 0x3BCD}},                 // 2^-1074
       {0x8000000000000000, {0, 0, true}},
       {0x7FF0000000000000, {TOP, 0x7FFF}},
   };
@@ -48,9 +49,9 @@ TEST(ExtendedReal, WidensBinary32Exactly) {
       {0x3F800000, {TOP, 0x3FFF}},
       {0xC0200000, {0xA000000000000000, 0x4000, true}},
       {0x7F7FFFFF, {0xFFFFFF0000000000, 0x407E}},
-      {0x00800000, {TOP, 0x3F81}},               // 2^-126
+      {0x00800000, {TOP, 0x3F81}},                 // 2^-126
       {0x007FFFFF, {0xFFFFFE0000000000, 0x3F80}},  // the largest subnormal
-      {0x00000001, {TOP, 0x3F6A}},               // 2^-149
+      {0x00000001, {TOP, 0x3F6A}},                 // 2^-149
       {0x80000000, {0, 0, true}},
   };
   for (const ConversionCase& c : cases) {
@@ -117,22 +118,22 @@ struct RoundingCase {
 
 TEST(ExtendedReal, RoundsToBinary64WithGradualUnderflow) {
   constexpr RoundingCase cases[] = {
-      {{TOP | 0x400, 0x3FFF}, 0x3FF0000000000000},          // 1 + 2^-53: tie, to even
-      {{TOP | 0xC00, 0x3FFF}, 0x3FF0000000000002},          // 1 + 3 x 2^-53: tie, to even
-      {{TOP | 0x401, 0x3FFF}, 0x3FF0000000000001},          // above the tie
-      {{0xFFFFFFFFFFFFFBFF, 0x43FE}, 0x7FEFFFFFFFFFFFFF},   // below 2^1024 - 2^970
-      {{0xFFFFFFFFFFFFFC00, 0x43FE}, 0x7FF0000000000000},   // from 2^1024 - 2^970 on
-      {{TOP, 0x4400}, 0x7FF0000000000000},                  // 2^1025
-      {{TOP, 0x3C01, true}, 0x8010000000000000},            // -2^-1022
-      {{0xFFFFFFFFFFFFF800, 0x3C00}, 0x0010000000000000},   // 2^-1022 - 2^-1075: up to normal
+      {{TOP | 0x400, 0x3FFF}, 0x3FF0000000000000},         // 1 + 2^-53: tie, to even
+      {{TOP | 0xC00, 0x3FFF}, 0x3FF0000000000002},         // 1 + 3 x 2^-53: tie, to even
+      {{TOP | 0x401, 0x3FFF}, 0x3FF0000000000001},         // above the tie
+      {{0xFFFFFFFFFFFFFBFF, 0x43FE}, 0x7FEFFFFFFFFFFFFF},  // below 2^1024 - 2^970
+      {{0xFFFFFFFFFFFFFC00, 0x43FE}, 0x7FF0000000000000},  // from 2^1024 - 2^970 on
+      {{TOP, 0x4400}, 0x7FF0000000000000},                 // 2^1025
+      {{TOP, 0x3C01, true}, 0x8010000000000000},           // -2^-1022
+      {{0xFFFFFFFFFFFFF800, 0x3C00}, 0x0010000000000000},  // 2^-1022 - 2^-1075: up to normal
       {{0xFFFFFFFFFFFFF7FF, 0x3C00}, 0x000FFFFFFFFFFFFF},
-      {{TOP, 0x3BCD}, 0x0000000000000001},                  // 2^-1074
-      {{0xC000000000000000, 0x3BCD}, 0x0000000000000002},   // 1.5 x 2^-1074: tie, to even
-      {{TOP, 0x3BCC}, 0x0000000000000000},                  // 2^-1075: tie, to zero
+      {{TOP, 0x3BCD}, 0x0000000000000001},                 // 2^-1074
+      {{0xC000000000000000, 0x3BCD}, 0x0000000000000002},  // 1.5 x 2^-1074: tie, to even
+      {{TOP, 0x3BCC}, 0x0000000000000000},                 // 2^-1075: tie, to zero
       {{TOP + 1, 0x3BCC}, 0x0000000000000001},
       {{TOP + 1, 0x3BCC, true}, 0x8000000000000001},
       {{0xFFFFFFFFFFFFFFFF, 0x3BCB, true}, 0x8000000000000000},  // below half: -0
-      {{TOP, 0x0001}, 0x0000000000000000},                  // far below the range
+      {{TOP, 0x0001}, 0x0000000000000000},                       // far below the range
       {{0, 0, true}, 0x8000000000000000},
   };
   for (const RoundingCase& c : cases) {
@@ -198,9 +199,10 @@ class RandomOperands {
     if ((random_() & 1) != 0) {
       significand &= random_() & random_() & random_();
     }
-    return ExtendedReal{significand | ExtendedReal::LEADING_BIT,
-                        static_cast<std::uint16_t>(ExtendedReal::EXPONENT_BIAS + exponent_(random_)),
-                        (random_() & 1) != 0};
+    return ExtendedReal{
+        significand | ExtendedReal::LEADING_BIT,
+        static_cast<std::uint16_t>(ExtendedReal::EXPONENT_BIAS + exponent_(random_)),
+        (random_() & 1) != 0};
   }
 
  private:
@@ -249,7 +251,8 @@ TEST(ExtendedRealOnHost, WidensLikeTheHost) {
     }
     const float narrow = std::bit_cast<float>(narrowBits);
     if (narrow == narrow) {
-      ASSERT_EQ(ExtendedReal::fromBinary32Bits(narrowBits), fromHost(narrow)) << std::hex << narrowBits;
+      ASSERT_EQ(ExtendedReal::fromBinary32Bits(narrowBits), fromHost(narrow))
+          << std::hex << narrowBits;
     }
   }
 }

@@ -35,12 +35,12 @@ constexpr PrintCase PRINT_CASES[] = {
     {0xC0200000, "-2.5"},
     {0x3E800000, " .25"},
     {0x3F000000, " .5"},
-    {0xBDCCCCCD, "-.1"},            // nearest to -0.1
-    {0xBA83126F, "-.001"},          // nearest to -0.001
-    {0x33D6BF95, " .0000001"},      // nearest to 1E-7
-    {0x34210FB0, " 1.5E-07"},       // nearest to 1.5E-7
-    {0x322BCC77, " 1E-08"},         // nearest to 1E-8: 9.99999993922529E-9
-    {0xC2F6E979, "-123.456"},       // nearest to -123.456
+    {0xBDCCCCCD, "-.1"},        // nearest to -0.1
+    {0xBA83126F, "-.001"},      // nearest to -0.001
+    {0x33D6BF95, " .0000001"},  // nearest to 1E-7
+    {0x34210FB0, " 1.5E-07"},   // nearest to 1.5E-7
+    {0x322BCC77, " 1E-08"},     // nearest to 1E-8: 9.99999993922529E-9
+    {0xC2F6E979, "-123.456"},   // nearest to -123.456
     {0x42C80000, " 100"},
     {0xC7C35000, "-100000"},
     {0x49742400, " 1000000"},
@@ -70,7 +70,7 @@ constexpr PrintCase PRINT_CASES[] = {
     {0x00000002, " 2.802597E-45"},
     {0x7F800000, " 1.#INF"},
     {0xFF800000, "-1.#INF"},
-    {0xFFC00000, "-1.#IND"},        // widens to 0xFFF8000000000000
+    {0xFFC00000, "-1.#IND"},  // widens to 0xFFF8000000000000
     {0x7FC00000, " 1.#NAN"},
     {0xFFC00001, "-1.#NAN"},
 };
@@ -215,9 +215,9 @@ TEST(FormatSingle, PrintsTheExactValueRoundedToSevenDigits) {
 // text over: the item, blank included.
 TEST(FormatSingle, PrintedShortValuesReadBack) {
   constexpr std::uint32_t values[] = {
-      0x3F800000, 0xC0200000, 0x3E800000, 0xBDCCCCCD, 0xBA83126F, 0x33D6BF95, 0x34210FB0,
-      0x322BCC77, 0xC2F6E979, 0xC7C35000, 0x4B18967F, 0x4B189680, 0x00000001,
-      0x806CE3EE, 0x3727C5AC, 0x39017428,
+      0x3F800000, 0xC0200000, 0x3E800000, 0xBDCCCCCD, 0xBA83126F, 0x33D6BF95,
+      0x34210FB0, 0x322BCC77, 0xC2F6E979, 0xC7C35000, 0x4B18967F, 0x4B189680,
+      0x00000001, 0x806CE3EE, 0x3727C5AC, 0x39017428,
   };
   for (const std::uint32_t bits : values) {
     SCOPED_TRACE(bits);

@@ -265,11 +265,14 @@ TEST(ScaleByPowerOfTen, MultipliesByOneEntryPerOctalDigit) {
     return powerOfTenEntry(PowerDirection::Down, group, digit);
   };
   // 346 = octal 532: 10^-2, then 10^-24, then 10^-320, in this order.
-  EXPECT_EQ(scaleByPowerOfTen(x, -346), multiply(multiply(multiply(x, down(0, 2)), down(1, 3)), down(2, 5)));
+  EXPECT_EQ(scaleByPowerOfTen(x, -346),
+            multiply(multiply(multiply(x, down(0, 2)), down(1, 3)), down(2, 5)));
   // 314 = octal 472.
-  EXPECT_EQ(scaleByPowerOfTen(x, 314), multiply(multiply(multiply(x, up(0, 2)), up(1, 7)), up(2, 4)));
+  EXPECT_EQ(scaleByPowerOfTen(x, 314),
+            multiply(multiply(multiply(x, up(0, 2)), up(1, 7)), up(2, 4)));
   EXPECT_EQ(scaleByPowerOfTen(x, 64), multiply(x, up(2, 1)));
-  EXPECT_EQ(scaleByPowerOfTen(x, 383), multiply(multiply(multiply(x, up(0, 7)), up(1, 7)), up(2, 5)));
+  EXPECT_EQ(scaleByPowerOfTen(x, 383),
+            multiply(multiply(multiply(x, up(0, 7)), up(1, 7)), up(2, 5)));
   EXPECT_THROW(scaleByPowerOfTen(x, 384), std::out_of_range);
   EXPECT_THROW(scaleByPowerOfTen(x, -511), std::out_of_range);
 }
@@ -324,8 +327,8 @@ TEST(RoundToSingle, AgreesWithTheHostOnRandomValues) {
   std::mt19937_64 random(20240611);
   std::uniform_int_distribution<int> exponent(1023 - 160, 1023 + 126);
   for (int i = 0; i < 200000; ++i) {
-    const std::uint64_t bits = (random() & 0x800FFFFFFFFFFFFF) |
-                               (static_cast<std::uint64_t>(exponent(random)) << 52);
+    const std::uint64_t bits =
+        (random() & 0x800FFFFFFFFFFFFF) | (static_cast<std::uint64_t>(exponent(random)) << 52);
     const double value = std::bit_cast<double>(bits);
     EXPECT_EQ(bitsOf(roundToSingle(value)), bitsOf(static_cast<float>(value))) << std::hex << bits;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <stdexcept>
 
 #include "runtime/BigNatural.hpp"
 
@@ -25,11 +26,11 @@ std::array<int, POWER_TABLE_SIZE> tablePowers() {
 }
 
 TEST(PowersOfTen, HoldTheSampleEntries) {
-  EXPECT_EQ(POWERS_OF_TEN_UP[0], (ExtendedReal{0xA000000000000000, 0x4002}));   // 10^1
-  EXPECT_EQ(POWERS_OF_TEN_UP[7], (ExtendedReal{0xBEBC200000000000, 0x4019}));   // 10^8
-  EXPECT_EQ(POWERS_OF_TEN_DOWN[0], (ExtendedReal{0xCCCCCCCCCCCCCCCD, 0x3FFB})); // 10^-1
-  EXPECT_EQ(POWERS_OF_TEN_UP[18], (ExtendedReal{0x81842F29F2CCE376, 0x4426}));  // 10^320
-  EXPECT_EQ(POWERS_OF_TEN_DOWN[18], (ExtendedReal{0xFD00B897478238D1, 0x3BD7})); // 10^-320
+  EXPECT_EQ(POWERS_OF_TEN_UP[0], (ExtendedReal{0xA000000000000000, 0x4002}));     // 10^1
+  EXPECT_EQ(POWERS_OF_TEN_UP[7], (ExtendedReal{0xBEBC200000000000, 0x4019}));     // 10^8
+  EXPECT_EQ(POWERS_OF_TEN_DOWN[0], (ExtendedReal{0xCCCCCCCCCCCCCCCD, 0x3FFB}));   // 10^-1
+  EXPECT_EQ(POWERS_OF_TEN_UP[18], (ExtendedReal{0x81842F29F2CCE376, 0x4426}));    // 10^320
+  EXPECT_EQ(POWERS_OF_TEN_DOWN[18], (ExtendedReal{0xFD00B897478238D1, 0x3BD7}));  // 10^-320
 }
 
 TEST(PowersOfTen, AreFoundByGroupAndDigit) {
@@ -55,8 +56,8 @@ struct Bracket {
 Bracket bracketOf(const ExtendedReal& entry, int decimalPower) {
   const int q = entry.biasedExponent - ExtendedReal::EXPONENT_BIAS - 63;
   Bracket bracket{BigNatural(entry.significand - 1).shiftLeft(1).add(BigNatural(1)),  // 2m - 1
-                  BigNatural(2),                                                     // 2v
-                  BigNatural(entry.significand).shiftLeft(1).add(BigNatural(1))};    // 2m + 1
+                  BigNatural(2),                                                      // 2v
+                  BigNatural(entry.significand).shiftLeft(1).add(BigNatural(1))};     // 2m + 1
   if (decimalPower >= 0) {
     bracket.value = bracket.value.times(BigNatural::powerOfTen(decimalPower));
   } else {
