@@ -7,7 +7,7 @@
 
 namespace mgvl {
 
-void printNumberLine(Runtime& runtime, float value, std::source_location site) {
+void printNumberLine(Runtime& runtime, float value, CallSite site) {
   ByteString item = formatSingle(value, site);
   item.push_back(' ');
   printTextLine(runtime, item);

@@ -211,7 +211,7 @@ bool isSignallingNaN(std::uint32_t bits) {
 
 }  // namespace
 
-ByteString formatSingle(float value, std::source_location site) {
+ByteString formatSingle(float value, CallSite site) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   if ((bits & ~SIGN_BIT) == 0) {
     return bytesOf(" 0");  // -0 too

@@ -8,10 +8,10 @@
 // the text is fixed to the byte for every binary32 value.
 
 #include <cstdint>
-#include <source_location>
 
 #include "platform/ByteString.hpp"
 #include "runtime/ExtendedReal.hpp"
+#include "runtime/RunTimeError.hpp"
 
 namespace mgvl {
 
@@ -35,10 +35,10 @@ inline constexpr ExtendedReal DIGIT_CORRECTION_THRESHOLD{0xFFFFFFFFFFFFFC66, 0x3
 
 // The number text of a value: 2 to 13 bytes for a finite value. Only a
 // signalling NaN, which cannot even be widened, raises run-time error 6.
-ByteString formatSingle(float value, std::source_location site = std::source_location::current());
+ByteString formatSingle(float value, CallSite site = CallSite::current());
 
 // Prints the number text and one blank as one item, and ends the line.
 void printNumberLine(Runtime& runtime, float value,
-                     std::source_location site = std::source_location::current());
+                     CallSite site = CallSite::current());
 
 }  // namespace mgvl

@@ -340,7 +340,7 @@ constexpr std::array<TypeMarkRule, 2> TYPE_MARK_RULES = {{
 }};
 
 void checkTypeMark(int mark, const WholeNumberFindings& findings,
-                   const std::source_location& site) {
+                   const CallSite& site) {
   for (const TypeMarkRule& rule : TYPE_MARK_RULES) {
     if (mark == rule.mark && !(findings.*rule.requirement)) {
       raiseRunTimeError(TYPE_MISMATCH, addressOf(site));
@@ -365,7 +365,7 @@ ExtendedReal scaleByPowerOfTen(ExtendedReal x, int s) {
   return x;
 }
 
-double readNumber(ByteView text, std::source_location site) {
+double readNumber(ByteView text, CallSite site) {
   const std::size_t start = firstSignificantByte(text);
   const bool prefixed = start < text.size() && text[start] == '&';
   const NumberReading reading = prefixed ? readPrefixedNumber(scanWindow(text, start + 1))
@@ -378,7 +378,7 @@ double readNumber(ByteView text, std::source_location site) {
   return std::bit_cast<double>(reading.bits);
 }
 
-float roundToSingle(double value, std::source_location site) {
+float roundToSingle(double value, CallSite site) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const bool isNaN = (bits & BINARY64_EXPONENT_FIELD) == BINARY64_EXPONENT_FIELD &&
                      (bits & ~(BINARY64_SIGN | BINARY64_EXPONENT_FIELD)) != 0;

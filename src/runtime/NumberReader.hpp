@@ -14,10 +14,10 @@
 // the number ends it quietly, so a text without a number reads as zero.
 
 #include <cstdint>
-#include <source_location>
 
 #include "platform/ByteString.hpp"
 #include "runtime/ExtendedReal.hpp"
+#include "runtime/RunTimeError.hpp"
 
 namespace mgvl {
 
@@ -60,9 +60,9 @@ struct NumberScan {
   std::uint64_t wholeMagnitude = 0;
 };
 
-double readNumber(ByteView text, std::source_location site = std::source_location::current());
+double readNumber(ByteView text, CallSite site = CallSite::current());
 
-float roundToSingle(double value, std::source_location site = std::source_location::current());
+float roundToSingle(double value, CallSite site = CallSite::current());
 
 // x times 10^s, -384 < s < 384: one rounded multiplication by a table entry
 // for each nonzero octal digit of |s|, lowest digit first.

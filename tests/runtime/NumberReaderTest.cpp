@@ -186,7 +186,7 @@ TEST(ReadNumber, RaisesOverflowAndTypeMismatch) {
 }
 
 TEST(ReadNumber, ReportsTheAddressOfItsCaller) {
-  const auto site = std::source_location::current();
+  const auto site = CallSite::current();
   try {
     readNumber(penText("1E999"), site);
     FAIL() << "no error raised";
