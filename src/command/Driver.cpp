@@ -1,9 +1,11 @@
 #include "command/Driver.hpp"
 
+#include "command/PassEngine.hpp"
 #include "command/PenScanner.hpp"
 #include "command/Texts.hpp"
 #include "runtime/Console.hpp"
 #include "runtime/FileAccess.hpp"
+#include "runtime/NumberPrinter.hpp"
 #include "runtime/Runtime.hpp"
 #include "runtime/Termination.hpp"
 
@@ -55,6 +57,32 @@ void runEncryptionCommand(Runtime& runtime) {
   openFile(runtime, split.fileName, FILE_NUMBER, DEFAULT_RECORD_LENGTH, READ_MODE);
   closeAllFiles(runtime);
 
+  const PenScanResult scan = scanPens(split.penText);
+  switch (scan.kind) {
+    case PenScanKind::TooManyPens:
+      printTextLine(runtime, TOO_MANY_PENS_TEXT);
+      endProgram(ExitCode::Refused);
+    case PenScanKind::IllegalPen:
+      printText(runtime, ILLEGAL_PEN_TEXT);
+      printNumberLine(runtime, scan.rejected);
+      endProgram(ExitCode::Refused);
+    case PenScanKind::Accepted:
+      break;
+  }
+
+  // Where writing is refused the file opens for reading only, and the
+  // first write of the passes fails.
+  openFile(runtime, split.fileName, FILE_NUMBER, DEFAULT_RECORD_LENGTH, BYTE_MODE);
+  printNotice(runtime);
+  printText(runtime, PROGRESS_HEAD);
+  printText(runtime, split.fileName);
+  printText(runtime, START_MARK);
+
+  KeystreamGenerator generator;
+  runPasses(runtime, generator, scan.pens);
+
+  closeAllFiles(runtime);
+  printTextLine(runtime, END_MARK);
   endProgram(ExitCode::Done);
 }
 

@@ -1,6 +1,7 @@
 #include "command/PenScanner.hpp"
 
 #include "command/ByteText.hpp"
+#include "runtime/NumberReader.hpp"
 #include "runtime/Runtime.hpp"
 
 namespace mgvl {
@@ -31,6 +32,27 @@ FileNameSplit splitFileName(ByteView commandText) {
                       rightPart(commandText, commandText.size() - blank)};
   split.penText.push_back(BLANK);
   return split;
+}
+
+// The pen words are taken one at a time, left to right; each is converted
+// and tested before the next is looked at, and the count is checked before
+// a word is read, so an eleventh word is never read whatever it holds.
+PenScanResult scanPens(ByteView penTextGiven) {
+  ByteString penText(penTextGiven.begin(), penTextGiven.end());
+  PenList pens;
+  for (;;) {
+    penText = trimLeadingBlanks(penText);
+    if (pens.size() == MAX_PENS) return PenScanResult{PenScanKind::TooManyPens, {}, 0.0f};
+    // The pen word is one word and the single blank after it. The pen text
+    // always ends in a blank; should it not, its last word is taken whole.
+    const std::size_t blank = findBlank(penText);
+    const std::size_t wordLength = blank == 0 ? penText.size() : blank;
+    const Pen pen = roundToSingle(readNumber(ByteView(penText).first(wordLength)));
+    if (!(pen > 0.0f)) return PenScanResult{PenScanKind::IllegalPen, {}, pen};
+    pens.push_back(pen);
+    if (penText.size() == wordLength) return PenScanResult{PenScanKind::Accepted, pens, 0.0f};
+    penText = rightPart(penText, penText.size() - wordLength);
+  }
 }
 
 }  // namespace mgvl
