@@ -1,6 +1,7 @@
 #include "support/ProgramRunner.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,12 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const ProgramOp
     ::dup2(input, STDIN_FILENO);
     ::dup2(output, STDOUT_FILENO);
     if (::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
+    constexpr uid_t NOBODY = 65534;
+    if (options.unprivileged && ::getuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+         ::setresuid(NOBODY, NOBODY, NOBODY) != 0)) {
+      ::_exit(125);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

@@ -23,6 +23,9 @@ struct ProgramOptions {
   std::filesystem::path workingDirectory = std::filesystem::current_path();
   std::vector<std::string> environment;  // added to a minimal environment
   std::string program = MGVL_PROGRAM_PATH;
+  // Run as the unprivileged user nobody, for whom file modes count even
+  // when the tests run as root.
+  bool unprivileged = false;
 };
 
 ProgramRun runProgram(const std::vector<std::string>& arguments,

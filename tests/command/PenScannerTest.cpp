@@ -1,0 +1,130 @@
+#include "command/PenScanner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+
+#include "runtime/Runtime.hpp"
+#include "support/FakeMachine.hpp"
+
+namespace mgvl {
+namespace {
+
+std::string text(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(ReadCommandText, CapitalsWithoutTheBlanksAtEitherEnd) {
+  const struct {
+    std::string tail;  // as the platform hands it over, ended by 13
+    std::string commandText;
+  } cases[] = {
+      {"\r", ""},
+      {"     \r", ""},
+      {"  data.txt   1.5e3  2  \r", "DATA.TXT   1.5E3  2"},
+      {"a\tb c\r", "A\tB C"},
+      {"x.txt 1\r2\r", "X.TXT 1"},
+      {std::string("x.txt 1\0 2\r", 11), "X.TXT 1"},
+      {"\xE4t\xFC 1\r", "\xE4T\xFC 1"},  // bytes of 128 and above stay as they are
+      {"{|}~`@[\r", "{|}~`@["},
+  };
+  for (const auto& c : cases) {
+    testing::FakeMachine machine;
+    machine.process.tail = bytesOf(c.tail);
+    Runtime runtime{machine.platform};
+    EXPECT_EQ(text(readCommandText(runtime)), c.commandText) << c.tail;
+  }
+}
+
+TEST(SplitFileName, FirstWordKeepsTheBlankThatEndedIt) {
+  const struct {
+    std::string commandText;
+    bool found;
+    std::string fileName;
+    std::string penText;
+  } cases[] = {
+      {"", false, "", ""},
+      {"DATA.TXT", false, "", ""},
+      {"DATA.TXT\t5", false, "", ""},
+      {"DATA.TXT 1.5", true, "DATA.TXT ", "1.5 "},
+      {"DATA.TXT   1  2", true, "DATA.TXT ", "  1  2 "},
+      {"C:\\A\\B.C 1", true, "C:\\A\\B.C ", "1 "},
+  };
+  for (const auto& c : cases) {
+    const FileNameSplit split = splitFileName(bytesOf(c.commandText));
+    EXPECT_EQ(split.found, c.found) << c.commandText;
+    if (!c.found) continue;
+    EXPECT_EQ(text(split.fileName), c.fileName);
+    EXPECT_EQ(text(split.penText), c.penText);
+  }
+}
+
+std::uint32_t bitsOf(Pen pen) { return std::bit_cast<std::uint32_t>(pen); }
+
+TEST(ScanPens, AcceptsUpToTenPensInOrder) {
+  const struct {
+    std::string penText;
+    std::vector<float> pens;
+  } cases[] = {
+      {"1 ", {1.0f}},
+      {"  2.5   7 ", {2.5f, 7.0f}},
+      {"1\t2 ", {12.0f}},  // the tab belongs to the word; the reader passes over it
+      {"1,5 ", {1.0f}},
+      {"1E3 &H10 1.401298E-45 ", {1000.0f, 16.0f, std::bit_cast<float>(1u)}},
+      {"1 2 3 4 5 6 7 8 9 10 ", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+  };
+  for (const auto& c : cases) {
+    const PenScanResult result = scanPens(bytesOf(c.penText));
+    ASSERT_EQ(result.kind, PenScanKind::Accepted) << c.penText;
+    ASSERT_EQ(result.pens.size(), c.pens.size()) << c.penText;
+    for (std::size_t i = 0; i < c.pens.size(); ++i) {
+      EXPECT_EQ(bitsOf(result.pens[i]), bitsOf(c.pens[i])) << c.penText << " pen " << i + 1;
+    }
+  }
+}
+
+TEST(ScanPens, StopsAtTheFirstProblem) {
+  const struct {
+    std::string penText;
+    PenScanKind kind;
+    std::uint32_t rejectedBits;
+  } cases[] = {
+      {"1 2 3 4 5 6 7 8 9 10 11 ", PenScanKind::TooManyPens, 0},
+      {"1 2 3 4 5 6 7 8 9 10 1E400% ", PenScanKind::TooManyPens, 0},  // never read
+      {"0 1 2 3 4 5 6 7 8 9 10 ", PenScanKind::IllegalPen, 0x00000000},
+      {"5 -2.5 1E400 ", PenScanKind::IllegalPen, 0xC0200000},
+      {"-0 ", PenScanKind::IllegalPen, 0x00000000},
+      {"abc ", PenScanKind::IllegalPen, 0x00000000},
+      {"7E-46 ", PenScanKind::IllegalPen, 0x00000000},
+      {"-1E-400 ", PenScanKind::IllegalPen, 0x80000000},
+  };
+  for (const auto& c : cases) {
+    const PenScanResult result = scanPens(bytesOf(c.penText));
+    EXPECT_EQ(result.kind, c.kind) << c.penText;
+    if (c.kind == PenScanKind::IllegalPen) {
+      EXPECT_EQ(bitsOf(result.rejected), c.rejectedBits) << c.penText;
+    }
+  }
+}
+
+TEST(ScanPens, ReaderErrorsPassThrough) {
+  const struct {
+    std::string penText;
+    RunTimeErrorCode code;
+  } cases[] = {
+      {"1E39 ", OVERFLOW_ERROR},
+      {"2 1E309 ", OVERFLOW_ERROR},
+      {"1.5% ", TYPE_MISMATCH},
+      {"1E400% ", TYPE_MISMATCH},
+  };
+  for (const auto& c : cases) {
+    try {
+      scanPens(bytesOf(c.penText));
+      ADD_FAILURE() << c.penText << " was accepted";
+    } catch (const RaisedRunTimeError& raised) {
+      EXPECT_EQ(raised.code, c.code) << c.penText;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mgvl

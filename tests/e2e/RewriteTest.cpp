@@ -1,0 +1,166 @@
+// The whole job, run as the real program with its output redirected: the
+// exact console bytes and the file's bytes afterwards.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "command/Texts.hpp"
+#include "support/ProgramRunner.hpp"
+
+namespace mgvl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string BANNER =
+    "Magister Vell at your service. Control = VL6, modified 930305\r\n"
+    "Licensed to Orrin Traders, built 930818\r\n";
+
+std::string notice() {
+  std::string text;
+  for (std::string_view line : NOTICE_LINES) text += std::string(line) + "\r\n";
+  return text;
+}
+
+const std::string ALPHA = "\xE0";
+const std::string OMEGAS = "\xEA\xEA";
+
+std::string arrows(int count) {
+  std::string glyphs;
+  for (int i = 0; i < count; ++i) glyphs += i % 2 == 0 ? '\x18' : '\x19';
+  return glyphs;
+}
+
+ByteString patterned(std::size_t length) {
+  ByteString bytes(length);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<Byte>((i * 131) ^ (i >> 9));
+  return bytes;
+}
+
+class RewriteTest : public ::testing::Test {
+ protected:
+  ProgramRun mgvl(const std::vector<std::string>& arguments, bool unprivileged = false) {
+    ProgramOptions options;
+    options.workingDirectory = folder.path();
+    options.unprivileged = unprivileged;
+    return runProgram(arguments, options);
+  }
+
+  TemporaryFolder folder;
+};
+
+TEST_F(RewriteTest, ProgressLineIsBrokenByTheFitRule) {
+  // 100 whole blocks and a tail: 101 glyphs. The head (27 bytes), the name
+  // with its blank (9) and α take 37 columns, so 43 glyphs fill the first
+  // line; the other 58 and ΩΩ make the second.
+  const ByteString original = patterned(100 * 512 + 7);
+  folder.write("data.bin", original);
+  const ProgramRun run = mgvl({"data.bin", "1234"});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string glyphs = arrows(100) + "\x12";
+  EXPECT_EQ(run.text(), BANNER + notice() + "Busy flipping bits in file DATA.BIN " + ALPHA +
+                            glyphs.substr(0, 43) + "\r\n" + glyphs.substr(43) + OMEGAS + "\r\n");
+  EXPECT_NE(folder.read("data.bin"), original);
+  EXPECT_EQ(folder.read("data.bin").size(), original.size());
+  EXPECT_EQ(mgvl({"DATA.BIN", "1234"}).exitCode, 0);
+  EXPECT_EQ(folder.read("data.bin"), original);
+}
+
+TEST_F(RewriteTest, KnownBytesOfPenOne) {
+  // Worked out by hand from the generator's constants: pen 1 gives the key
+  // bytes 09 16 2A first.
+  folder.write("three", ByteString{0, 0, 0});
+  EXPECT_EQ(mgvl({"three", "1"}).exitCode, 0);
+  EXPECT_EQ(folder.read("three"), (ByteString{0x09, 0x16, 0x2A}));
+}
+
+TEST_F(RewriteTest, PensInAnyOrderAndTwiceTheSame) {
+  const ByteString original = patterned(1300);
+  folder.write("a", original);
+  folder.write("b", original);
+  mgvl({"a", "3", "0.001", "&HFF"});
+  mgvl({"b", "&hff", "1e-3", "3"});
+  EXPECT_EQ(folder.read("a"), folder.read("b"));
+  EXPECT_NE(folder.read("a"), original);
+
+  folder.write("c", original);
+  const ProgramRun twice = mgvl({"c", "77", "77"});
+  EXPECT_EQ(folder.read("c"), original);
+  EXPECT_TRUE(twice.text().ends_with("C " + ALPHA + "\x18\x19\x12\x18\x19\x12" + OMEGAS + "\r\n"));
+}
+
+TEST_F(RewriteTest, EmptyFileAndNameInSmallLettersFoundInAnotherCase) {
+  folder.write("EMPTY.DAT", ByteString{});
+  const ProgramRun run = mgvl({"empty.dat", "5"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.text().ends_with("Busy flipping bits in file EMPTY.DAT " + ALPHA + OMEGAS + "\r\n"));
+  EXPECT_TRUE(fs::exists(folder.path() / "EMPTY.DAT"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(RewriteTest, RefusedPensEndWithTheirMessage) {
+  const ByteString original = patterned(600);
+  folder.write("f", original);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string line;
+  } cases[] = {
+      {{"f", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"},
+       "Too many pens. Encryption aborted.\r\n"},
+      {{"f", "0"}, "Illegal personal encryption number of  0 \r\n"},
+      {{"f", "5", "-2.5"}, "Illegal personal encryption number of -2.5 \r\n"},
+      {{"f", "abc"}, "Illegal personal encryption number of  0 \r\n"},
+      {{"f", "-1e-40"}, "Illegal personal encryption number of -9.999946E-41 \r\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = mgvl(c.arguments);
+    EXPECT_EQ(run.text(), BANNER + c.line);
+    EXPECT_EQ(run.exitCode, 1);
+  }
+  EXPECT_EQ(folder.read("f"), original);
+}
+
+TEST_F(RewriteTest, PensTheReaderCannotTakeAreRunTimeErrors) {
+  folder.write("f", patterned(10));
+  const struct {
+    const char* pen;
+    const char* message;
+  } cases[] = {{"1E39", "Overflow"}, {"1E309", "Overflow"}, {"1.5%", "Type mismatch"}};
+  for (const auto& c : cases) {
+    const ProgramRun run = mgvl({"f", c.pen});
+    EXPECT_TRUE(std::regex_match(run.text(),
+                                 std::regex(BANNER + "\r\n" + c.message +
+                                            " in module MGVL     at address "
+                                            "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+        << run.text();
+    EXPECT_EQ(run.exitCode, 2);
+  }
+  EXPECT_EQ(folder.read("f"), patterned(10));
+}
+
+TEST_F(RewriteTest, ReadOnlyFileFailsAtTheFirstWriteAndStaysAsItWas) {
+  const ByteString original = patterned(3000);
+  const fs::path file = folder.write("locked.txt", original);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(folder.path(), fs::perms::all);
+  const ProgramRun run = mgvl({"locked.txt", "9"}, /*unprivileged=*/true);
+  EXPECT_TRUE(std::regex_match(
+      run.text(), std::regex(BANNER + notice() + "Busy flipping bits in file LOCKED.TXT " +
+                             ALPHA + "\x18\r\nPath/File access error in module MGVL     at "
+                                     "address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << run.text();
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(folder.read("locked.txt"), original);
+
+  folder.write("empty.txt", ByteString{});
+  fs::permissions(folder.path() / "empty.txt", fs::perms::owner_read | fs::perms::others_read);
+  EXPECT_EQ(mgvl({"empty.txt", "9"}, true).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace mgvl::testing
