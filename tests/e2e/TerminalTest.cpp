@@ -80,5 +80,30 @@ TEST_F(TerminalTest, ReportWaitsForAKeyThatIsNotShown) {
   EXPECT_TRUE(session->cursorVisible());
 }
 
+TEST_F(TerminalTest, LongProgressLineWrapsAndScrollsWithinTheWindow) {
+  // 98 blocks and a tail, three pens: 297 glyphs after the 37 columns of
+  // the head, so the progress line takes five rows. With the two banner
+  // lines, the 18 notice lines and the empty line after the end marks that
+  // is 26 lines: the 24-row window scrolls twice, and the shell's output
+  // comes after it.
+  ByteString contents(98 * 512 + 100, 0x41);
+  folder.write("data.bin", contents);
+  session->run(MGVL_PROGRAM_PATH " data.bin 1 2 3; echo exit-$?");
+  ASSERT_TRUE(session->waitFor("exit-0"));
+  const auto rows = session->screen();
+  ASSERT_GE(rows.size(), 25u);
+  EXPECT_EQ(rows[0], "Please read before you rely on this program.");
+  EXPECT_EQ(rows[17], "Working on your file now.");
+  EXPECT_TRUE(rows[18].starts_with("Busy flipping bits in file DATA.BIN \u03b1\u2191\u2193\u2191"))
+      << rows[18];
+  // The 44th glyph is a down arrow, and the first pass ends on this row.
+  EXPECT_TRUE(rows[19].starts_with("\u2193\u2191\u2193")) << rows[19];
+  EXPECT_NE(rows[19].find("\u2195"), std::string::npos) << rows[19];
+  EXPECT_TRUE(rows[22].ends_with("\u2193\u2195\u03a9\u03a9")) << rows[22];
+  EXPECT_EQ(rows[23], "exit-0");
+  EXPECT_EQ(rows[24], "$");
+  EXPECT_TRUE(session->cursorVisible());
+}
+
 }  // namespace
 }  // namespace mgvl::testing
