@@ -37,8 +37,22 @@ void BM_FillKeyBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// Combining the key bytes into data, as a pass over the file does.
+void BM_CombineKeyBytes(benchmark::State& state) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)), 0x5A);
+  mgvl::KeystreamGenerator generator(START_STATE);
+  for (auto _ : state) {
+    generator.combineKeyBytes(buffer);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_NextKeyByteOneAtATime)->Arg(BUFFER_SIZE);
 // 512 is one block of the file pass; 64 KiB is a long run.
 BENCHMARK(BM_FillKeyBytes)->Arg(512)->Arg(BUFFER_SIZE);
+// 2 MiB is the run of blocks that a pass moves in one transfer.
+BENCHMARK(BM_CombineKeyBytes)->Arg(BUFFER_SIZE)->Arg(2 << 20);

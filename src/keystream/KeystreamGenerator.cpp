@@ -69,8 +69,12 @@ LaneStates startLanes(std::uint32_t state) {
   return lanes;
 }
 
-// Writes LANE_COUNT key bytes from the lanes and moves every lane on by
-// LANE_COUNT advances. Kept free of branches and of dependencies between
+// What the lanes do with their key bytes: write them, or combine them into
+// the bytes already there.
+enum class KeyUse { Write, Combine };
+
+// Writes (or combines) LANE_COUNT key bytes from the lanes and moves every
+// lane on by LANE_COUNT advances. Kept free of branches and of dependencies between
 // lanes so that it vectorises.
 //
 // With s = high * 2^16 + low and the step's M = Mh * 2^16 + Ml and
@@ -81,11 +85,16 @@ LaneStates startLanes(std::uint32_t state) {
 // Terms of 2^32 and more vanish modulo 2^24, and only the low 8 bits of the
 // high half count. Carries run upwards only, so letting the 16-bit sums wrap
 // never disturbs those 8 bits; the mask then keeps the lane a 24-bit state.
-void emitLaneBytes(LaneStates& lanes, std::uint8_t* out) {
+template <KeyUse use>
+[[gnu::always_inline]] inline void emitLaneBytes(LaneStates& lanes, std::uint8_t* out) {
   for (std::size_t j = 0; j < LANE_COUNT; ++j) {
     const std::uint16_t low = lanes.low[j];
     const std::uint16_t high = lanes.high[j];
-    out[j] = static_cast<std::uint8_t>(high);
+    if constexpr (use == KeyUse::Write) {
+      out[j] = static_cast<std::uint8_t>(high);
+    } else {
+      out[j] ^= static_cast<std::uint8_t>(high);
+    }
 
     // The two halves of the 32-bit product Ml * low, each taken on its own
     // so that they map onto the vector multiplies that give them directly.
@@ -138,21 +147,60 @@ std::uint8_t KeystreamGenerator::nextKeyByte() {
   return keyByteOf(state_);
 }
 
-void KeystreamGenerator::fillKeyBytes(std::span<std::uint8_t> out) {
+namespace {
+
+// The lanes cover the run in rounds of LANE_COUNT bytes; what is left over
+// at the end goes one advance at a time.
+template <KeyUse use>
+[[gnu::always_inline]] inline void runLanes(std::uint32_t& state, std::span<std::uint8_t> out) {
   const std::size_t laneRounds = out.size() / LANE_COUNT;
   const std::size_t laneBytes = laneRounds * LANE_COUNT;
   if (laneRounds != 0) {
-    LaneStates lanes = startLanes(state_);
+    LaneStates lanes = startLanes(state);
     for (std::size_t round = 0; round < laneRounds; ++round) {
-      emitLaneBytes(lanes, out.data() + round * LANE_COUNT);
+      emitLaneBytes<use>(lanes, out.data() + round * LANE_COUNT);
     }
     // The lanes have run ahead; the generator itself stands where laneBytes
     // advances take it.
-    state_ = advancesStep(laneBytes).apply(state_);
+    state = advancesStep(laneBytes).apply(state);
   }
   for (std::uint8_t& byte : out.subspan(laneBytes)) {
-    byte = nextKeyByte();
+    state = ONE_ADVANCE.apply(state);
+    if constexpr (use == KeyUse::Write) {
+      byte = keyByteOf(state);
+    } else {
+      byte ^= keyByteOf(state);
+    }
   }
+}
+
+// On x86-64 the lane loops are compiled three times, for the vector units
+// of AVX-512, of AVX2 and of the baseline, and the program takes the widest
+// that the processor has when it starts. Only the width of the vectors
+// differs: the key bytes are the same, bit for bit.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define MGVL_LANE_CLONES \
+  __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define MGVL_LANE_CLONES
+#endif
+
+MGVL_LANE_CLONES void fillLanes(std::uint32_t& state, std::span<std::uint8_t> out) {
+  runLanes<KeyUse::Write>(state, out);
+}
+
+MGVL_LANE_CLONES void combineLanes(std::uint32_t& state, std::span<std::uint8_t> out) {
+  runLanes<KeyUse::Combine>(state, out);
+}
+
+}  // namespace
+
+void KeystreamGenerator::fillKeyBytes(std::span<std::uint8_t> out) {
+  fillLanes(state_, out);
+}
+
+void KeystreamGenerator::combineKeyBytes(std::span<std::uint8_t> bytes) {
+  combineLanes(state_, bytes);
 }
 
 }  // namespace mgvl

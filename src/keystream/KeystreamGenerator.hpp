@@ -96,6 +96,10 @@ class KeystreamGenerator {
   // count, which the compiler turns into vector code.
   void fillKeyBytes(std::span<std::uint8_t> out);
 
+  // Combines each byte with the next key byte (exclusive or), as a loop of
+  // nextKeyByte would, through the same lanes.
+  void combineKeyBytes(std::span<std::uint8_t> bytes);
+
  private:
   std::uint32_t state_ = INITIAL_GENERATOR_STATE;
 };

@@ -246,7 +246,7 @@ TEST(KeystreamJumpAhead, FullPeriodIsTheIdentity) {
 }
 
 // ---------------------------------------------------------------------------
-// fillKeyBytes against the one-at-a-time reference.
+// fillKeyBytes and combineKeyBytes against the one-at-a-time reference.
 
 TEST(KeystreamFillKeyBytes, EqualsOneAtATimeForManySeedsAndLengths) {
   const std::uint32_t starts[] = {0x000000, 0x000001, 0x000080, 0x8000BF,
@@ -270,6 +270,17 @@ TEST(KeystreamFillKeyBytes, EqualsOneAtATimeForManySeedsAndLengths) {
                                   << " length " << length;
       ASSERT_EQ(fast.state(), reference.state())
           << std::hex << "start 0x" << start << std::dec << " length " << length;
+
+      // Combining into bytes that are already there goes the same way.
+      KeystreamGenerator combining(start);
+      std::vector<std::uint8_t> data(length);
+      for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(i * 37 + 11);
+      std::vector<std::uint8_t> combined = data;
+      for (std::size_t i = 0; i < length; ++i) combined[i] ^= expected[i];
+      combining.combineKeyBytes(data);
+      ASSERT_EQ(data, combined) << std::hex << "start 0x" << start << std::dec << " length "
+                                << length;
+      ASSERT_EQ(combining.state(), reference.state());
     }
   }
 }
