@@ -228,7 +228,71 @@ void applyFitRule(Runtime& runtime, std::size_t length) {
   if (!fits && column > 1) endLine(runtime);
 }
 
+// A byte that both routes simply show: a glyph on the display that is no
+// control byte, and on redirected output a byte written as it is.
+bool isPlainGlyph(Byte byte) {
+  switch (byte) {
+    case 0:
+    case BELL:
+    case TAB:
+    case LINE_FEED:
+    case VERTICAL_TAB:
+    case FORM_FEED:
+    case CARRIAGE_RETURN:
+    case CURSOR_RIGHT:
+    case CURSOR_LEFT:
+    case CURSOR_UP:
+    case CURSOR_DOWN:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// For an item of one byte the fit rule comes down to this: it fits while
+// the column is within the width (column 0, after the count wrapped, too),
+// and otherwise ends the line first.
+void printGlyphItemsOnScreen(Runtime& runtime, ByteView glyphs) {
+  touchScreen(runtime);
+  ConsoleState& console = runtime.console;
+  while (!glyphs.empty()) {
+    if (console.column > console.width) nextLine(runtime);
+    const std::size_t room = console.width - console.column + 1u;
+    const ByteView run = glyphs.first(std::min(room, glyphs.size()));
+    runtime.platform.display.putGlyphs(console.row, console.column, run, console.attribute);
+    console.column = static_cast<std::uint8_t>(console.column + run.size());
+    glyphs = glyphs.subspan(run.size());
+  }
+  placeDisplayCursor(runtime);
+}
+
+void printGlyphItemsRedirected(Runtime& runtime, ByteView glyphs) {
+  ConsoleState& console = runtime.console;
+  ByteString out;
+  out.reserve(glyphs.size() + glyphs.size() / 40 + 2);
+  for (Byte glyph : glyphs) {
+    if (console.redirectedColumn > console.width) {
+      encodeRedirectedByte(console.redirectedColumn, CARRIAGE_RETURN, out);
+    }
+    encodeRedirectedByte(console.redirectedColumn, glyph, out);
+  }
+  runtime.platform.files.writeFile(platform::STANDARD_OUTPUT, out);
+}
+
 }  // namespace
+
+void printGlyphItems(Runtime& runtime, ByteView glyphs) {
+  if (!std::all_of(glyphs.begin(), glyphs.end(), isPlainGlyph)) {
+    for (const Byte& glyph : glyphs) printText(runtime, ByteView(&glyph, 1));
+    return;
+  }
+  if (glyphs.empty()) return;
+  if (runtime.console.route == ConsoleRoute::Screen) {
+    printGlyphItemsOnScreen(runtime, glyphs);
+  } else {
+    printGlyphItemsRedirected(runtime, glyphs);
+  }
+}
 
 bool initConsoleDisplay(Runtime& runtime) {
   const auto mode = runtime.platform.display.readDisplayMode();

@@ -49,6 +49,12 @@ void clearScreen(Runtime& runtime);
 void printText(Runtime& runtime, ByteView item);
 void printTextLine(Runtime& runtime, ByteView item);
 void endLine(Runtime& runtime);
+
+// Prints each byte as an item of its own, exactly as printText does one
+// byte at a time, but in one step: the fit rule is applied to every item,
+// and the bytes go to the display or to standard output together. Bytes
+// that are control bytes on either route take the plain road.
+void printGlyphItems(Runtime& runtime, ByteView glyphs);
 void restoreConsole(Runtime& runtime);
 
 }  // namespace mgvl

@@ -265,6 +265,37 @@ bool isShortWrite(const OpenFile& file, std::size_t asked, std::size_t moved) {
 }
 
 // ---------------------------------------------------------------------------
+// Trial transfers
+
+// How a critical error leaves a trial transfer.
+struct TrialAbandoned {};
+
+// Marks a trial as in progress for as long as it lasts.
+class TrialScope {
+ public:
+  explicit TrialScope(FileTable& table) : table_(table) { table_.trialInProgress = true; }
+  ~TrialScope() { table_.trialInProgress = false; }
+  TrialScope(const TrialScope&) = delete;
+  TrialScope& operator=(const TrialScope&) = delete;
+
+ private:
+  FileTable& table_;
+};
+
+// The disk file that a trial may move bytes of, already moved to the place.
+OpenFile* fileForTrial(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
+                       std::size_t count) {
+  OpenFile* file = findOpenFile(runtime.files, fileNumber);
+  if (file == nullptr || file->mode != BYTE_MODE || file->isDevice || position < 1) return nullptr;
+  if (count > static_cast<std::uint64_t>(MAX_POSITION - (position - 1))) return nullptr;
+  if (!runtime.platform.files.moveFilePointer(file->handle, position - 1, SeekOrigin::Start).ok()) {
+    return nullptr;
+  }
+  file->position = position - 1;
+  return file;
+}
+
+// ---------------------------------------------------------------------------
 // Critical errors
 
 enum class FailedUnit : std::uint8_t { Any, Disk, CharacterDevice };
@@ -315,6 +346,9 @@ class CriticalErrorResponder final : public platform::CriticalErrorHandler {
     // The disk reset below may fail in turn; that failure is ignored and the
     // reset goes on.
     if (resettingDisks_) return;
+    // A trial is abandoned with nothing done: the run it tried is done
+    // again piece by piece, and the failure is met and handled then.
+    if (runtime_.files.trialInProgress) throw TrialAbandoned{};
     if (error.code == platform::CRITICAL_WRITE_PROTECTED) resetDisks();
     const bool sharingViolation = noteSharingViolation();
     closeAgain();
@@ -431,6 +465,40 @@ void writeAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position, B
       transferred(runtime, file, runtime.platform.files.writeFile(file.handle, source));
   advancePosition(runtime, file, moved);
   if (isShortWrite(file, source.size(), moved)) failShortWrite(runtime, file);
+}
+
+bool tryReadRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
+                MutableByteView target, CallSite site) {
+  enterService(runtime, site);
+  TrialScope trial(runtime.files);
+  try {
+    OpenFile* file = fileForTrial(runtime, fileNumber, position, target.size());
+    if (file == nullptr) return false;
+    const auto read = runtime.platform.files.readFile(file->handle, target);
+    if (!read.ok()) return false;
+    const std::size_t moved = std::min(target.size(), read.value);
+    file->position += static_cast<std::int64_t>(moved);
+    std::fill(target.begin() + static_cast<std::ptrdiff_t>(moved), target.end(), Byte{0});
+    return true;
+  } catch (const TrialAbandoned&) {
+    return false;
+  }
+}
+
+bool tryWriteRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
+                 ByteView source, CallSite site) {
+  enterService(runtime, site);
+  TrialScope trial(runtime.files);
+  try {
+    OpenFile* file = fileForTrial(runtime, fileNumber, position, source.size());
+    if (file == nullptr) return false;
+    const auto written = runtime.platform.files.writeFile(file->handle, source);
+    if (!written.ok()) return false;
+    file->position += static_cast<std::int64_t>(std::min(source.size(), written.value));
+    return written.value >= source.size();
+  } catch (const TrialAbandoned&) {
+    return false;
+  }
 }
 
 void installCriticalErrorHandler(Runtime& runtime) {

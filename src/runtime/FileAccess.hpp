@@ -39,6 +39,9 @@ struct FileTable {
   // The handle whose close is in progress: a critical error in the middle
   // of that close closes it again.
   std::optional<platform::Handle> closing;
+  // A trial transfer is in progress: a critical error abandons the trial
+  // instead of raising a run-time error.
+  bool trialInProgress = false;
 };
 
 // Opens the file under the number. The name is the one the user typed.
@@ -61,6 +64,18 @@ void readAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
 void writeAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
              ByteView source,
              CallSite site = CallSite::current());
+
+// Trial transfers of a long run of bytes in byte mode, for speed: one
+// platform call moves the whole run, or the trial reports that it did not.
+// A trial raises no run-time error, closes nothing and keeps no record of a
+// failure; the caller then does the run again piece by piece with readAt
+// and writeAt, which meet the failure and end as the piece-by-piece rewrite
+// does. A trial read that reaches the end of the file fills the rest of the
+// target with zeros, as readAt does. Only a file on a disk is tried.
+bool tryReadRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
+                MutableByteView target, CallSite site = CallSite::current());
+bool tryWriteRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
+                 ByteView source, CallSite site = CallSite::current());
 
 // The start-up installs the handler; the end of the program puts back the
 // one it replaced.

@@ -298,5 +298,61 @@ TEST_F(ConsoleTest, DisplayOfAnotherSize) {
   EXPECT_EQ(wide.display.glyphAt(2, 1), 'n');
 }
 
+// The one-step printing of many one-byte items against printText one byte
+// at a time: the same display, the same bytes, the same columns.
+TEST(PrintGlyphItems, EqualsPrintingEachByteAsAnItem) {
+  const struct {
+    std::size_t before;  // bytes of an item printed first
+    std::size_t glyphs;
+    ByteString pattern;
+  } cases[] = {
+      {0, 1, {24}},
+      {0, 80, {24, 25}},
+      {37, 43, {24, 25}},
+      {37, 44, {24, 25}},
+      {79, 300, {24, 25, 18}},
+      {80, 5, {24}},
+      {200, 100, {25}},   // the line already runs past the width
+      {250, 700, {24}},   // the redirected column wraps from 255 to 0
+      {3, 50, {24, 10, 25}},  // a control byte takes the plain road
+  };
+  for (bool redirected : {false, true}) {
+    for (const auto& c : cases) {
+      ByteString glyphs;
+      for (std::size_t i = 0; i < c.glyphs; ++i) glyphs.push_back(c.pattern[i % c.pattern.size()]);
+      FakeMachine plain;
+      FakeMachine batched;
+      Runtime plainRuntime{plain.platform};
+      Runtime batchedRuntime{batched.platform};
+      for (auto* each : {&plain, &batched}) {
+        if (redirected) each->redirectOutput();
+      }
+      for (Runtime* runtime : {&plainRuntime, &batchedRuntime}) {
+        initConsoleDisplay(*runtime);
+        initConsoleRedirection(*runtime);
+        clearScreen(*runtime);
+        printText(*runtime, repeated('h', c.before));
+      }
+      for (const Byte& glyph : glyphs) printText(plainRuntime, ByteView(&glyph, 1));
+      printGlyphItems(batchedRuntime, glyphs);
+
+      const auto where = ::testing::Message() << (redirected ? "redirected" : "screen")
+                                              << ", after " << c.before << ", " << c.glyphs;
+      EXPECT_EQ(batched.streams.redirectedOutput, plain.streams.redirectedOutput) << where;
+      EXPECT_EQ(batchedRuntime.console.row, plainRuntime.console.row) << where;
+      EXPECT_EQ(batchedRuntime.console.column, plainRuntime.console.column) << where;
+      EXPECT_EQ(batchedRuntime.console.redirectedColumn, plainRuntime.console.redirectedColumn)
+          << where;
+      for (int row = 1; row <= 25; ++row) {
+        EXPECT_EQ(batched.display.rowText(static_cast<std::uint8_t>(row)),
+                  plain.display.rowText(static_cast<std::uint8_t>(row)))
+            << where << ", row " << row;
+      }
+      EXPECT_EQ(batched.display.cursorRow(), plain.display.cursorRow()) << where;
+      EXPECT_EQ(batched.display.cursorColumn(), plain.display.cursorColumn()) << where;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mgvl
