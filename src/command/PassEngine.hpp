@@ -21,9 +21,16 @@ inline constexpr Byte EVEN_BLOCK_MARK = 24;  // ↑ before a block with an even 
 inline constexpr Byte ODD_BLOCK_MARK = 25;   // ↓ before a block with an odd number
 inline constexpr Byte TAIL_MARK = 18;        // ↕ before the tail
 
+// While no transfer fails, whole blocks move this many at a time (2 MiB):
+// the file and the console see the same bytes in the same order as block
+// by block, at a fraction of the system calls. 1 moves every block alone.
+inline constexpr std::size_t BLOCKS_PER_RUN = 1024;
+
 // The file is file number 1, open in byte mode; the progress line has been
 // begun by the driver, which also ends it.
-void runPasses(Runtime& runtime, KeystreamGenerator& generator, const PenList& pens);
-void runPass(Runtime& runtime, KeystreamGenerator& generator, Pen pen);
+void runPasses(Runtime& runtime, KeystreamGenerator& generator, const PenList& pens,
+               std::size_t blocksPerRun = BLOCKS_PER_RUN);
+void runPass(Runtime& runtime, KeystreamGenerator& generator, Pen pen,
+             std::size_t blocksPerRun = BLOCKS_PER_RUN);
 
 }  // namespace mgvl

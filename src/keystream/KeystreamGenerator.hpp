@@ -24,6 +24,14 @@ inline constexpr std::uint32_t STATE_MASK = GENERATOR_MODULUS - 1;
 // never decides a single byte of a file.
 inline constexpr std::uint32_t INITIAL_GENERATOR_STATE = 0;
 
+// The key byte of a state: its top 8 bits. (The old program took the
+// fraction state / 2^24, multiplied by 256 and rounded down; all three steps
+// are exact, so this is the same byte for every state.)
+inline constexpr unsigned KEY_BYTE_SHIFT = 16;
+constexpr std::uint8_t keyByteOf(std::uint32_t state) {
+  return static_cast<std::uint8_t>(state >> KEY_BYTE_SHIFT);
+}
+
 // An affine map of the state, x -> multiplier * x + increment (mod 2^24).
 // One advance is such a map, and so is any number of advances in a row,
 // which lets the fast path jump ahead by many steps at once.
@@ -70,6 +78,9 @@ class KeystreamGenerator {
   std::uint32_t state() const { return state_; }
 
   void advance() { state_ = ONE_ADVANCE.apply(state_); }
+
+  // As many advances as the count, in one step.
+  void advanceBy(std::uint64_t count) { state_ = advancesStep(count).apply(state_); }
 
   // state / 2^24, exactly, in [0, 1).
   float currentFraction() const;
