@@ -69,8 +69,8 @@ void writeBackBlockByBlock(Runtime& runtime, std::int64_t firstBlock, ByteView c
 // that the failure ends as it does block by block: the glyphs up to the
 // block in hand printed, the blocks before it written, the block in hand as
 // the system left it.
-void rewriteRun(Runtime& runtime, KeystreamGenerator& generator, std::int64_t firstBlock, std::int64_t count, MutableByteView buffer,
-                ByteView marks) {
+void rewriteRun(Runtime& runtime, KeystreamGenerator& generator, std::int64_t firstBlock,
+                std::int64_t count, MutableByteView buffer, ByteView marks) {
   const MutableByteView run = buffer.first(static_cast<std::size_t>(count) * BLOCK_SIZE);
   const std::int64_t position = positionOfBlock(firstBlock);
   if (!tryReadRun(runtime, FILE_NUMBER, position, run)) {

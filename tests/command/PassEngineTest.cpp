@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "runtime/Console.hpp"
@@ -182,6 +183,90 @@ TEST_F(PassEngineTest, EmptyReadOnlyFileEndsNormally) {
   open(ByteString{}, /*readOnly=*/true);
   EXPECT_EQ(runUntilTheEnd({9.0f, 1.0f}), 0);
   EXPECT_EQ(printed(), "");
+}
+
+// The fast road (runs of blocks in one transfer) against the exact road
+// (one block at a time): for every failure, the same glyphs, the same file
+// and the same error.
+TEST(PassEngineRoads, FastRoadEndsEveryFailureAsTheExactRoadDoes) {
+  using platform::CriticalError;
+  const Fault failedTransfer{5, 5, {}, {}};
+  const Fault shortTransfer{};
+  const Fault writeProtected{0, 0, CriticalError{platform::CRITICAL_WRITE_PROTECTED, true, 0}, {}};
+  const Fault dataError{0, 0, CriticalError{platform::CRITICAL_DATA_ERROR, true, 0}, {}};
+  const struct {
+    const char* name;
+    std::optional<FileOperation> operation;
+    std::uint64_t offset;
+    Fault fault;
+    int nthCoveringCall;
+    bool readOnly;
+  } scenarios[] = {
+      {"no failure", {}, 0, {}, 1, false},
+      {"read fails in the first block", FileOperation::Read, 10, failedTransfer, 1, false},
+      {"read fails in the middle", FileOperation::Read, 2100, failedTransfer, 1, false},
+      {"data error in the last block", FileOperation::Read, 3583, dataError, 1, false},
+      {"disk full in the middle", FileOperation::Write, 1900, shortTransfer, 1, false},
+      {"disk full at a block start", FileOperation::Write, 1536, shortTransfer, 1, false},
+      {"write-protected in the second pass", FileOperation::Write, 2600, writeProtected, 2, false},
+      {"read fails in the second pass", FileOperation::Read, 1000, failedTransfer, 2, false},
+      {"read-only file", {}, 0, {}, 1, true},
+  };
+  const PenList pens = {6.0f, 0.25f};
+  for (const auto& scenario : scenarios) {
+    for (std::size_t length : {std::size_t{7 * 512 + 100}, std::size_t{10 * 512}}) {
+      struct Outcome {
+        std::string printed;
+        ByteString disk;
+        RunTimeErrorCode error = 0;
+        std::size_t openFiles = 0;
+      };
+      auto runWith = [&](std::size_t blocksPerRun) {
+        FakeMachine machine;
+        machine.redirectOutput();
+        Runtime runtime{machine.platform};
+        initConsoleRedirection(runtime);
+        installCriticalErrorHandler(runtime);
+        if (scenario.readOnly) {
+          machine.files.addReadOnlyFile(FILE_ON_DISK, sampleContents(length));
+        } else {
+          machine.files.addFile(FILE_ON_DISK, sampleContents(length));
+        }
+        openFile(runtime, bytesOf("DATA.BIN "), 1, DEFAULT_RECORD_LENGTH, BYTE_MODE);
+        if (scenario.operation) {
+          machine.files.scheduleFaultAtOffset(*scenario.operation, scenario.offset, scenario.fault,
+                                              scenario.nthCoveringCall);
+        }
+        KeystreamGenerator generator;
+        Outcome outcome;
+        try {
+          runPasses(runtime, generator, pens, blocksPerRun);
+        } catch (const RaisedRunTimeError& raised) {
+          outcome.error = raised.code;
+        }
+        outcome.printed = machine.streams.redirectedText();
+        outcome.disk = *machine.files.contentsOf(FILE_ON_DISK);
+        outcome.openFiles = runtime.files.open.size();
+        return outcome;
+      };
+      const Outcome exact = runWith(1);
+      for (std::size_t blocksPerRun : {std::size_t{3}, BLOCKS_PER_RUN}) {
+        const Outcome fast = runWith(blocksPerRun);
+        const auto where = ::testing::Message()
+                           << scenario.name << ", " << length << " bytes, runs of " << blocksPerRun;
+        EXPECT_EQ(fast.printed, exact.printed) << where;
+        EXPECT_EQ(fast.disk, exact.disk) << where;
+        EXPECT_EQ(fast.error, exact.error) << where;
+        EXPECT_EQ(fast.openFiles, exact.openFiles) << where;
+      }
+      if (!scenario.operation && !scenario.readOnly) {
+        EXPECT_EQ(exact.error, 0);
+        EXPECT_EQ(exact.disk, expectedAfter(sampleContents(length), pens));
+      } else {
+        EXPECT_NE(exact.error, 0) << scenario.name;
+      }
+    }
+  }
 }
 
 }  // namespace
