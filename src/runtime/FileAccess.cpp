@@ -295,6 +295,20 @@ OpenFile* fileForTrial(Runtime& runtime, std::int16_t fileNumber, std::int64_t p
   return file;
 }
 
+// One trial: the transfer on the file moved to its place; false when the
+// file cannot be tried, the transfer fails or a critical error abandons it.
+template <typename Transfer>
+bool runTrial(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
+              std::size_t count, Transfer transfer) {
+  TrialScope trial(runtime.files);
+  try {
+    OpenFile* file = fileForTrial(runtime, fileNumber, position, count);
+    return file != nullptr && transfer(*file);
+  } catch (const TrialAbandoned&) {
+    return false;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Critical errors
 
@@ -470,35 +484,25 @@ void writeAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position, B
 bool tryReadRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
                 MutableByteView target, CallSite site) {
   enterService(runtime, site);
-  TrialScope trial(runtime.files);
-  try {
-    OpenFile* file = fileForTrial(runtime, fileNumber, position, target.size());
-    if (file == nullptr) return false;
-    const auto read = runtime.platform.files.readFile(file->handle, target);
+  return runTrial(runtime, fileNumber, position, target.size(), [&](OpenFile& file) {
+    const auto read = runtime.platform.files.readFile(file.handle, target);
     if (!read.ok()) return false;
     const std::size_t moved = std::min(target.size(), read.value);
-    file->position += static_cast<std::int64_t>(moved);
+    file.position += static_cast<std::int64_t>(moved);
     std::fill(target.begin() + static_cast<std::ptrdiff_t>(moved), target.end(), Byte{0});
     return true;
-  } catch (const TrialAbandoned&) {
-    return false;
-  }
+  });
 }
 
 bool tryWriteRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
                  ByteView source, CallSite site) {
   enterService(runtime, site);
-  TrialScope trial(runtime.files);
-  try {
-    OpenFile* file = fileForTrial(runtime, fileNumber, position, source.size());
-    if (file == nullptr) return false;
-    const auto written = runtime.platform.files.writeFile(file->handle, source);
+  return runTrial(runtime, fileNumber, position, source.size(), [&](OpenFile& file) {
+    const auto written = runtime.platform.files.writeFile(file.handle, source);
     if (!written.ok()) return false;
-    file->position += static_cast<std::int64_t>(std::min(source.size(), written.value));
+    file.position += static_cast<std::int64_t>(std::min(source.size(), written.value));
     return written.value >= source.size();
-  } catch (const TrialAbandoned&) {
-    return false;
-  }
+  });
 }
 
 void installCriticalErrorHandler(Runtime& runtime) {
