@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "support/ProgramRunner.hpp"
 #include "support/TmuxSession.hpp"
@@ -22,6 +26,19 @@ std::vector<std::string> runningCommandLines() {
     if (line.starts_with(MGVL_PROGRAM_PATH)) lines.push_back(line);
   }
   return lines;
+}
+
+// The process of the program copied to the given path, once it runs.
+pid_t processOf(const std::string& program) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+      std::string line(std::istreambuf_iterator<char>(file), {});
+      if (line.starts_with(program)) return std::stoi(entry.path().filename().string());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return -1;
 }
 
 class TerminalTest : public ::testing::Test {
@@ -103,6 +120,36 @@ TEST_F(TerminalTest, LongProgressLineWrapsAndScrollsWithinTheWindow) {
   EXPECT_EQ(rows[23], "exit-0");
   EXPECT_EQ(rows[24], "$");
   EXPECT_TRUE(session->cursorVisible());
+}
+
+// A program that a signal ends still leaves the terminal as it was: its
+// cursor shown and the keys typed at the prompt echoed again.
+TEST_F(TerminalTest, SignalsThatEndTheProgramLeaveTheTerminalUsable) {
+  const struct {
+    int signal;
+    const char* exit;
+    const char* shown;
+  } cases[] = {
+      {SIGFPE, "exit-2", "Division by zero in module MGVL     at address "},
+      {SIGTERM, "exit-143", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string program = (folder.path() / ("mgvl-" + std::to_string(c.signal))).string();
+    std::filesystem::copy_file(MGVL_PROGRAM_PATH, program);
+    session->run("clear; " + program + " missing.txt 1; echo exit-$?");
+    ASSERT_TRUE(session->waitFor("Hit any key to return to system"));
+    const pid_t process = processOf(program);
+    ASSERT_GT(process, 0);
+    ::kill(process, c.signal);
+    ASSERT_TRUE(session->waitFor(c.exit)) << c.exit;
+    if (c.shown) {
+      EXPECT_TRUE(session->waitFor(c.shown));
+    }
+    EXPECT_TRUE(session->cursorVisible());
+    session->run("echo typed-$((6*7))");
+    EXPECT_TRUE(session->waitFor("$ echo typed-$((6*7))"));  // the shell's input is echoed
+    EXPECT_TRUE(session->waitFor("typed-42"));
+  }
 }
 
 }  // namespace
