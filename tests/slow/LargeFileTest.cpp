@@ -41,6 +41,10 @@ std::pair<std::uint64_t, std::uintmax_t> fingerprint(const std::filesystem::path
 TEST(LargeFile, RewrittenTwiceComesBackByteForByte) {
   TemporaryFolder folder;
   const auto file = folder.path() / "archive.img";
+  constexpr std::uintmax_t NEEDED = (CHUNKS + 64) * CHUNK;
+  if (std::filesystem::space(folder.path()).available < NEEDED) {
+    GTEST_SKIP() << "not enough free space for the large file in " << folder.path();
+  }
   {
     std::ofstream stream(file, std::ios::binary);
     for (std::size_t index = 0; index < CHUNKS; ++index) {
