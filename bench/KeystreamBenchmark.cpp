@@ -54,5 +54,5 @@ void BM_CombineKeyBytes(benchmark::State& state) {
 BENCHMARK(BM_NextKeyByteOneAtATime)->Arg(BUFFER_SIZE);
 // 512 is one block of the file pass; 64 KiB is a long run.
 BENCHMARK(BM_FillKeyBytes)->Arg(512)->Arg(BUFFER_SIZE);
-// 2 MiB is the run of blocks that a pass moves in one transfer.
-BENCHMARK(BM_CombineKeyBytes)->Arg(BUFFER_SIZE)->Arg(2 << 20);
+// 512 KiB is the run of blocks that a pass moves in one transfer.
+BENCHMARK(BM_CombineKeyBytes)->Arg(BUFFER_SIZE)->Arg(512 << 10);

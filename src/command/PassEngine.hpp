@@ -21,7 +21,7 @@ inline constexpr Byte EVEN_BLOCK_MARK = 24;  // ↑ before a block with an even 
 inline constexpr Byte ODD_BLOCK_MARK = 25;   // ↓ before a block with an odd number
 inline constexpr Byte TAIL_MARK = 18;        // ↕ before the tail
 
-// While no transfer fails, whole blocks move this many at a time (2 MiB):
+// While no transfer fails, whole blocks move this many at a time (512 KiB):
 // the file and the console see the same bytes in the same order as block
 // by block, at a fraction of the system calls. 1 moves every block alone.
 inline constexpr std::size_t BLOCKS_PER_RUN = 1024;
