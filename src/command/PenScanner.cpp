@@ -11,8 +11,6 @@ namespace {
 constexpr Byte CARRIAGE_RETURN = 13;
 constexpr Byte NUL = 0;
 
-Byte toCapital(Byte byte) { return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte; }
-
 }  // namespace
 
 ByteString readCommandText(Runtime& runtime) {

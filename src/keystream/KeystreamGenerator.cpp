@@ -1,10 +1,9 @@
 #include "keystream/KeystreamGenerator.hpp"
 
-#include "keystream/KeystreamLanes.hpp"
-
-#include <array>
 #include <bit>
 #include <limits>
+
+#include "keystream/KeystreamLanes.hpp"
 
 namespace mgvl {
 

@@ -22,6 +22,12 @@ inline ByteString bytesOf(std::string_view text) {
   return ByteString(text.begin(), text.end());
 }
 
+// The capital of a to z; every other byte, those of 128 and above too,
+// stays as it is. This is the one case rule of names, pens and commands.
+constexpr Byte toCapital(Byte byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<Byte>(byte - ('a' - 'A')) : byte;
+}
+
 inline ByteString& append(ByteString& text, ByteView more) {
   text.insert(text.end(), more.begin(), more.end());
   return text;

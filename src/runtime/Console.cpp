@@ -217,15 +217,20 @@ void writeItemBytes(Runtime& runtime, ByteView item) {
 }
 
 // The fit rule, on raw byte counts: an item that does not fit in the rest
-// of the line starts a new one, unless the line is still empty.
+// of the line starts a new one, unless the line is still empty. The column
+// is the route's own.
+bool needsLineEndBefore(const ConsoleState& console, int column, std::size_t length) {
+  const int used = column - 1;
+  const bool fits = length <= MAX_FITTING_ITEM && used <= console.width &&
+                    static_cast<int>(length) <= console.width - used;
+  return !fits && column > 1;
+}
+
 void applyFitRule(Runtime& runtime, std::size_t length) {
   const ConsoleState& console = runtime.console;
   const int column = console.route == ConsoleRoute::Screen ? console.column
                                                            : console.redirectedColumn;
-  const int used = column - 1;
-  const bool fits = length <= MAX_FITTING_ITEM && used <= console.width &&
-                    static_cast<int>(length) <= console.width - used;
-  if (!fits && column > 1) endLine(runtime);
+  if (needsLineEndBefore(console, column, length)) endLine(runtime);
 }
 
 // A byte that both routes simply show: a glyph on the display that is no
@@ -249,14 +254,13 @@ bool isPlainGlyph(Byte byte) {
   }
 }
 
-// For an item of one byte the fit rule comes down to this: it fits while
-// the column is within the width (column 0, after the count wrapped, too),
-// and otherwise ends the line first.
+// Each glyph is an item of one byte under the fit rule; the glyphs that fit
+// in the rest of a row go onto it in one step.
 void printGlyphItemsOnScreen(Runtime& runtime, ByteView glyphs) {
   touchScreen(runtime);
   ConsoleState& console = runtime.console;
   while (!glyphs.empty()) {
-    if (console.column > console.width) nextLine(runtime);
+    if (needsLineEndBefore(console, console.column, 1)) nextLine(runtime);
     const std::size_t room = console.width - console.column + 1u;
     const ByteView run = glyphs.first(std::min(room, glyphs.size()));
     runtime.platform.display.putGlyphs(console.row, console.column, run, console.attribute);
@@ -271,7 +275,7 @@ void printGlyphItemsRedirected(Runtime& runtime, ByteView glyphs) {
   ByteString out;
   out.reserve(glyphs.size() + glyphs.size() / 40 + 2);
   for (Byte glyph : glyphs) {
-    if (console.redirectedColumn > console.width) {
+    if (needsLineEndBefore(console, console.redirectedColumn, 1)) {
       encodeRedirectedByte(console.redirectedColumn, CARRIAGE_RETURN, out);
     }
     encodeRedirectedByte(console.redirectedColumn, glyph, out);

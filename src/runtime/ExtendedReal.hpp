@@ -37,7 +37,6 @@ struct ExtendedReal {
   static ExtendedReal fromBinary32Bits(std::uint32_t bits);
 
   bool isZero() const { return significand == 0; }
-  ExtendedReal magnitude() const { return ExtendedReal{significand, biasedExponent, false}; }
 
   // The power of two of the leading significand bit.
   int unbiasedExponent() const { return biasedExponent - EXPONENT_BIAS; }

@@ -27,8 +27,6 @@ constexpr std::size_t ROOT = 2;
 // kept, and the backslash after it.
 constexpr std::size_t MAX_DIRECTORY_PREFIX = ROOT + 1 + MAX_CURRENT_DIRECTORY + 1;
 
-Byte capital(Byte byte) { return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte; }
-
 bool isSeparator(Byte byte) { return byte == BACKSLASH || byte == SLASH; }
 
 bool isInvalidNameByte(Byte byte) {
@@ -40,7 +38,7 @@ bool isWildByte(Byte byte) { return std::ranges::find(WILD_BYTES, byte) != WILD_
 bool isDeviceName(ByteView fourBytes) {
   return std::ranges::any_of(DEVICE_NAMES, [fourBytes](std::string_view device) {
     return std::ranges::equal(fourBytes, device, [](Byte typed, char wanted) {
-      return capital(typed) == static_cast<Byte>(wanted);
+      return toCapital(typed) == static_cast<Byte>(wanted);
     });
   });
 }
@@ -82,7 +80,7 @@ class NameBuilder {
   }
 
   void take(Byte typed) {
-    const Byte byte = capital(typed);
+    const Byte byte = toCapital(typed);
     appendTested(byte);
     if (isSeparator(byte)) {
       endPart();
@@ -197,7 +195,7 @@ struct DriveSplit {
 // A second byte `:` names the drive (its letter is not tested); otherwise
 // the name is on the current drive.
 DriveSplit splitDrive(Runtime& runtime, ByteView name) {
-  if (name.size() >= 2 && name[1] == COLON) return DriveSplit{capital(name[0]), name.subspan(2)};
+  if (name.size() >= 2 && name[1] == COLON) return DriveSplit{toCapital(name[0]), name.subspan(2)};
   const auto currentDrive = runtime.platform.files.getCurrentDrive();
   return DriveSplit{static_cast<Byte>('A' + currentDrive), name};
 }

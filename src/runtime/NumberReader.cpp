@@ -126,13 +126,14 @@ std::uint64_t binary64BitsOfInteger(std::int64_t value) {
 // ---------------------------------------------------------------------------
 // A decimal number
 
-void scanSign(ScanCursor& cursor, NumberScan& scan) {
-  if (cursor.take('-')) {
-    scan.negative = true;
-  } else {
-    cursor.take('+');
-  }
+// An optional sign: "-" makes the number negative, "+" is taken too.
+bool takeSign(ScanCursor& cursor) {
+  if (cursor.take('-')) return true;
+  cursor.take('+');
+  return false;
 }
+
+void scanSign(ScanCursor& cursor, NumberScan& scan) { scan.negative = takeSign(cursor); }
 
 void takeDigit(NumberScan& scan, int digit) {
   scan.digitSeen = true;
@@ -195,12 +196,7 @@ void scanExponent(ScanCursor& cursor, NumberScan& scan) {
   }
   cursor.advance();
   scan.exponentLetterSeen = true;
-  bool negative = false;
-  if (cursor.take('-')) {
-    negative = true;
-  } else {
-    cursor.take('+');
-  }
+  const bool negative = takeSign(cursor);
   int magnitude = 0;
   for (int digit = digitValue(cursor.peek(), 10); digit >= 0;
        digit = digitValue(cursor.peek(), 10)) {
@@ -312,11 +308,7 @@ NumberReading readPrefixedNumber(ByteView window) {
   ScanCursor cursor(window, ScanCursor::Blanks::Significant);
   PrefixedScan scan;
   scan.base = scanBase(cursor);
-  if (cursor.take('-')) {
-    scan.negative = true;
-  } else {
-    cursor.take('+');
-  }
+  scan.negative = takeSign(cursor);
   scanPrefixedDigits(cursor, scan);
   NumberReading reading;
   reading.typeMark = cursor.peek();  // directly after the last digit

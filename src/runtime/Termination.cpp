@@ -1,6 +1,7 @@
 #include "runtime/Termination.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "runtime/Console.hpp"
@@ -21,6 +22,7 @@ constexpr RunTimeErrorCode PHRASE_AT_ADDRESS = GROUP_PHRASE | 12;
 constexpr RunTimeErrorCode FATAL_RUN_TIME_ERROR = GROUP_FATAL | 0xFF;
 
 constexpr std::string_view NO87_PREFIX = "NO87=";
+constexpr Byte LINE_END[] = {13, 10};
 
 // The exception that carries a fatal system error to the start-up.
 struct FatalSystemError {
@@ -44,7 +46,6 @@ void writeReportText(Runtime& runtime, ByteView text) {
 // start of the next row, but never below the window: the window does not
 // scroll for a report.
 void writeReportLineEnd(Runtime& runtime) {
-  static constexpr Byte LINE_END[] = {13, 10};
   writeReportText(runtime, LINE_END);
   ConsoleState& console = runtime.console;
   console.column = 1;
@@ -108,7 +109,6 @@ void setUpFloatingPoint(Runtime& runtime) {
     ByteView value = ByteView(entry).subspan(NO87_PREFIX.size());
     while (!value.empty() && value.front() == ' ') value = value.subspan(1);
     if (value.empty()) return;
-    static constexpr Byte LINE_END[] = {13, 10};
     runtime.platform.files.writeFile(STANDARD_OUTPUT, value);
     runtime.platform.files.writeFile(STANDARD_OUTPUT, LINE_END);
     return;
@@ -119,10 +119,10 @@ void setUpFloatingPoint(Runtime& runtime) {
 // handler that writes it may do nothing but write.
 ByteString divideErrorReport(CodeAddress address) {
   const RunTimeErrorCode code = GROUP_ERROR | DIVISION_BY_ZERO;
-  ByteString report = bytesOf("\r\n");
+  ByteString report(std::begin(LINE_END), std::end(LINE_END));
   append(report, *lookUpMessage(code));
   append(report, locationText(code, address));
-  append(report, bytesOf("\r\n"));
+  append(report, LINE_END);
   return report;
 }
 

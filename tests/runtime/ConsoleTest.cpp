@@ -145,7 +145,10 @@ TEST_F(ConsoleTest, GlyphBytesOnScreenAndRedirected) {
   const ByteString marks = {224, 24, 25, 18, 0, 234, 234};
   startOnScreen();
   printText(runtime, marks);
-  for (std::size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(cell(1, 1 + int(i)), marks[i]);
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    EXPECT_EQ(cell(1, 1 + int(i)), marks[i]);
+    EXPECT_EQ(machine.display.attributeAt(1, static_cast<std::uint8_t>(1 + i)), NORMAL_ATTRIBUTE);
+  }
   EXPECT_EQ(runtime.console.row, 1);
   EXPECT_EQ(runtime.console.column, 8);
 
@@ -229,6 +232,18 @@ TEST_F(ConsoleTest, RedirectedControlBytes) {
     EXPECT_EQ(machine.streams.redirectedText(), c.written);
     EXPECT_EQ(runtime.console.redirectedColumn, c.column);
   }
+}
+
+TEST_F(ConsoleTest, FailedRedirectedWritesAreLostAndPrintingGoesOn) {
+  startRedirected();
+  printText(runtime, bytesOf("lost"));
+  machine.streams.failRedirectedWrites = true;
+  printText(runtime, repeated('x', 70));
+  machine.streams.failRedirectedWrites = false;
+  // The lost bytes still counted: 74 columns were used, so 10 bytes do not
+  // fit and a line end comes first.
+  printText(runtime, repeated('y', 10));
+  EXPECT_EQ(output(), "lost\r\n" + std::string(10, 'y'));
 }
 
 TEST_F(ConsoleTest, RedirectedColumnWrapsFrom255ToZero) {

@@ -39,7 +39,6 @@ void FakeDisplay::putGlyphs(std::uint8_t row, std::uint8_t column, ByteView glyp
 }
 
 void FakeDisplay::scrollUp(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) {
-  ++scrolls_;
   for (std::uint8_t row = topRow; row < bottomRow; ++row) {
     for (std::uint8_t column = 1; column <= columns_; ++column) {
       glyphs_[index(row, column)] = glyphs_[index(row + 1, column)];

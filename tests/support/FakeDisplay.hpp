@@ -39,7 +39,6 @@ class FakeDisplay final : public platform::Display {
   std::uint8_t cursorColumn() const { return cursorColumn_; }
   std::uint16_t cursorShape() const { return cursorShape_; }
   int bells() const { return bells_; }
-  int scrolls() const { return scrolls_; }
 
   // Set-up for a test.
   bool failToRead = false;
@@ -57,7 +56,6 @@ class FakeDisplay final : public platform::Display {
   std::uint8_t cursorColumn_ = 1;
   std::uint16_t cursorShape_ = 0x0607;
   int bells_ = 0;
-  int scrolls_ = 0;
 };
 
 }  // namespace mgvl::testing

@@ -8,7 +8,6 @@ void FakeProcess::directConsoleOutput(Byte byte) {
 
 void FakeProcess::flushAndReadKey() {
   ++keyWaits;
-  keyWaitPositions.push_back(streams_.redirectedOutput.size());
 }
 
 void FakeProcess::takeOverDivideError(ByteView report) {

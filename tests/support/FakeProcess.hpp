@@ -41,8 +41,6 @@ class FakeProcess final : public platform::DosProcess {
   int pauses = 0;
   std::optional<ByteString> divideErrorReport;
   std::optional<std::uint8_t> terminatedWith;
-  // How many bytes of standard output had been written when each key wait began.
-  std::vector<std::size_t> keyWaitPositions;
 
  private:
   FakeStandardStreams& streams_;

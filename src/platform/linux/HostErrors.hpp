@@ -4,6 +4,8 @@
 // system with its extended error, a critical error of the kind the old
 // system reported to its critical-error handler, or a disk without room.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 
@@ -54,6 +56,19 @@ auto retryOnInterrupt(Call call) {
     const auto result = call();
     if (result != -1 || errno != EINTR) return result;
   }
+}
+
+// Writes every byte, again after an interruption; false when the host
+// refuses. Only write(2) is called, so a signal handler may use it too.
+inline bool writeAll(int descriptor, const void* data, std::size_t length) {
+  const char* next = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t written = retryOnInterrupt([&] { return ::write(descriptor, next, length); });
+    if (written < 0) return false;
+    next += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
 }
 
 }  // namespace mgvl::platform::linux_host

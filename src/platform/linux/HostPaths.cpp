@@ -23,18 +23,16 @@ constexpr Byte COLON = ':';
 constexpr Byte DOT = '.';
 constexpr Byte BLANK = ' ';
 
-Byte capital(Byte byte) { return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte; }
-
 bool isSeparator(Byte byte) { return byte == BACKSLASH || byte == SLASH; }
 
 // Only the letters a to z have capitals in a name.
 bool sameIgnoringCase(ByteView a, ByteView b) {
-  return std::ranges::equal(a, b, [](Byte x, Byte y) { return capital(x) == capital(y); });
+  return std::ranges::equal(a, b, [](Byte x, Byte y) { return toCapital(x) == toCapital(y); });
 }
 
 bool sameIgnoringCase(ByteView a, std::string_view b) {
   return std::ranges::equal(
-      a, b, [](Byte x, char y) { return capital(x) == capital(static_cast<Byte>(y)); });
+      a, b, [](Byte x, char y) { return toCapital(x) == toCapital(static_cast<Byte>(y)); });
 }
 
 ByteView trimTrailingBlanks(ByteView bytes) {
@@ -42,7 +40,7 @@ ByteView trimTrailingBlanks(ByteView bytes) {
   return bytes;
 }
 
-ByteView bytesOf(const char* text) {
+ByteView viewOf(const char* text) {
   return ByteView(reinterpret_cast<const Byte*>(text), std::strlen(text));
 }
 
@@ -83,7 +81,7 @@ std::optional<ByteString> hostWorkingDirectory() {
   std::vector<char> buffer(PATH_MAX);
   for (;;) {
     if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
-      const ByteView directory = bytesOf(buffer.data());
+      const ByteView directory = viewOf(buffer.data());
       return ByteString(directory.begin(), directory.end());
     }
     if (errno != ERANGE) return std::nullopt;
@@ -128,7 +126,7 @@ std::optional<ByteString> firstMatchIgnoringCase(const HostDescriptor& folder, B
   }
   std::optional<ByteString> best;
   while (const dirent* entry = ::readdir(directory.get())) {
-    const ByteView name = bytesOf(entry->d_name);
+    const ByteView name = viewOf(entry->d_name);
     if (!sameIgnoringCase(name, wanted)) continue;
     if (!best || std::ranges::lexicographical_compare(name, *best)) {
       best = ByteString(name.begin(), name.end());
@@ -180,16 +178,16 @@ Start startOf(ByteView canonicalName) {
   const auto prefix = currentDirectoryPrefix();
   if (prefix && canonicalName.size() >= prefix->size() &&
       std::ranges::equal(canonicalName.first(prefix->size()), *prefix)) {
-    return Start{openFolder(AT_FDCWD, bytesOf(".")), canonicalName.subspan(prefix->size())};
+    return Start{openFolder(AT_FDCWD, viewOf(".")), canonicalName.subspan(prefix->size())};
   }
   if (!path.empty() && isSeparator(path.front())) {
-    return Start{openFolder(AT_FDCWD, bytesOf("/")), path.subspan(1)};
+    return Start{openFolder(AT_FDCWD, viewOf("/")), path.subspan(1)};
   }
-  return Start{openFolder(AT_FDCWD, bytesOf(".")), path};
+  return Start{openFolder(AT_FDCWD, viewOf(".")), path};
 }
 
 bool isOnHostDrive(ByteView canonicalName) {
-  return canonicalName.size() >= 2 && capital(canonicalName[0]) == 'A' + HOST_DRIVE &&
+  return canonicalName.size() >= 2 && toCapital(canonicalName[0]) == 'A' + HOST_DRIVE &&
          canonicalName[1] == COLON;
 }
 
@@ -222,7 +220,7 @@ std::optional<ByteString> dosCurrentDirectory() {
   if (!directory || directory->empty() || directory->front() != SLASH) return std::nullopt;
   ByteString reported;
   for (Byte byte : ByteView(*directory).subspan(1)) {
-    reported.push_back(byte == SLASH ? BACKSLASH : capital(byte));
+    reported.push_back(byte == SLASH ? BACKSLASH : toCapital(byte));
   }
   return reported;
 }
@@ -230,7 +228,7 @@ std::optional<ByteString> dosCurrentDirectory() {
 // The old system kept names in fields of 8 and 3 bytes filled with
 // blanks, so "NOTES " is NOTES and "ABCDEFGH. " is ABCDEFGH.
 ByteString significantName(ByteView part) {
-  if (std::ranges::equal(part, bytesOf(".")) || std::ranges::equal(part, bytesOf(".."))) {
+  if (std::ranges::equal(part, viewOf(".")) || std::ranges::equal(part, viewOf(".."))) {
     return ByteString(part.begin(), part.end());
   }
   const auto dot = std::ranges::find(part, DOT);

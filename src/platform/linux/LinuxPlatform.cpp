@@ -1,14 +1,12 @@
 #include "platform/linux/LinuxPlatform.hpp"
 
-#include "platform/linux/LinuxFiles.hpp"
-
 namespace mgvl::platform::linux_host {
 
 LinuxPlatform::LinuxPlatform(int argc, char** argv)
     : streams_([this](ByteView bytes) { display_.teletype(bytes); }),
-      files_(std::make_unique<LinuxFiles>(streams_)),
+      files_(streams_),
       process_(argc, argv, streams_, display_),
-      platform_(std::make_unique<Platform>(Platform{process_, *files_, display_})) {}
+      platform_{process_, files_, display_} {}
 
 LinuxPlatform::~LinuxPlatform() {
   streams_.flush();

@@ -3,9 +3,8 @@
 // The whole old machine on Linux, put together: the terminal display, the
 // standard streams, the file functions and the process functions.
 
-#include <memory>
-
 #include "platform/Platform.hpp"
+#include "platform/linux/LinuxFiles.hpp"
 #include "platform/linux/LinuxProcess.hpp"
 #include "platform/linux/StandardStreams.hpp"
 #include "platform/linux/TerminalDisplay.hpp"
@@ -19,14 +18,14 @@ class LinuxPlatform {
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
-  Platform& platform() { return *platform_; }
+  Platform& platform() { return platform_; }
 
  private:
   TerminalDisplay display_;
   StandardStreams streams_;
-  std::unique_ptr<DosFiles> files_;
+  LinuxFiles files_;
   LinuxProcess process_;
-  std::unique_ptr<Platform> platform_;
+  Platform platform_;
 };
 
 }  // namespace mgvl::platform::linux_host

@@ -1,7 +1,5 @@
 #include "platform/linux/LinuxProcess.hpp"
 
-#include "platform/linux/TerminalModes.hpp"
-
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,51 +9,44 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/HostErrors.hpp"
+#include "platform/linux/TerminalModes.hpp"
+
 extern char** environ;
 
 namespace mgvl::platform::linux_host {
 
 namespace {
 
-// What the divide-error handler needs, ready before it can run: a signal
-// handler may only write and end.
-struct DivideErrorState {
-  std::array<char, 256> report{};
-  std::size_t reportLength = 0;
+// What the signal handlers need, ready before they can run: a handler may
+// only write and end.
+struct SignalState {
+  std::array<char, 256> divideErrorReport{};
+  std::size_t divideErrorReportLength = 0;
   int terminal = -1;
 };
-DivideErrorState divideError;
+SignalState signalState;
 
 constexpr char TERMINAL_RESET[] = "\x1b[0m\x1b[?25h\r\n";
 
-void writeFully(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
+// A program that a signal ends still leaves the terminal as it found it:
+// its colours, its cursor and its modes.
+void giveBackTerminalFromSignal() {
+  if (signalState.terminal >= 0) {
+    writeAll(signalState.terminal, TERMINAL_RESET, sizeof TERMINAL_RESET - 1);
   }
+  TerminalModes::giveBackFromSignal();
 }
 
 extern "C" void onDivideError(int) {
-  writeFully(STDOUT_FILENO, divideError.report.data(), divideError.reportLength);
-  if (divideError.terminal >= 0) {
-    writeFully(divideError.terminal, TERMINAL_RESET, sizeof TERMINAL_RESET - 1);
-  }
-  TerminalModes::giveBackFromSignal();
+  writeAll(STDOUT_FILENO, signalState.divideErrorReport.data(),
+           signalState.divideErrorReportLength);
+  giveBackTerminalFromSignal();
   ::_exit(2);
 }
 
-// A signal that ends the program from outside still leaves the terminal as
-// it found it: its modes back and its cursor shown.
 extern "C" void onEndingSignal(int signal) {
-  if (divideError.terminal >= 0) {
-    writeFully(divideError.terminal, TERMINAL_RESET, sizeof TERMINAL_RESET - 1);
-  }
-  TerminalModes::giveBackFromSignal();
+  giveBackTerminalFromSignal();
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
@@ -77,11 +68,11 @@ void sleepFor(long milliseconds) {
   }
 }
 
-void ignoreSignal(int signal, struct sigaction& saved) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(signal, &ignore, &saved);
+void handleSignal(int signal, void (*handler)(int), struct sigaction* saved = nullptr) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, saved);
 }
 
 }  // namespace
@@ -92,15 +83,10 @@ LinuxProcess::LinuxProcess(int argc, char** argv, StandardStreams& streams,
   for (int i = 1; i < argc; ++i) std::memset(argv[i], 0, std::strlen(argv[i]));
   // Output to a pipe that its reader has closed is lost like any failed
   // console write, instead of ending the program in the middle of a pass.
-  struct sigaction unused {};
-  ignoreSignal(SIGPIPE, unused);
-  divideError.terminal = display_.terminalDescriptor();
-  for (int signal : {SIGTERM, SIGHUP}) {
-    struct sigaction handler {};
-    handler.sa_handler = onEndingSignal;
-    sigemptyset(&handler.sa_mask);
-    ::sigaction(signal, &handler, nullptr);
-  }
+  handleSignal(SIGPIPE, SIG_IGN);
+  signalState.terminal = display_.terminalDescriptor();
+  handleSignal(SIGTERM, onEndingSignal);
+  handleSignal(SIGHUP, onEndingSignal);
 }
 
 LinuxProcess::~LinuxProcess() {
@@ -157,20 +143,18 @@ void LinuxProcess::setExtendedBreakChecking(bool on) {
     ::sigaction(SIGINT, &savedInterrupt_, nullptr);
     ::sigaction(SIGQUIT, &savedQuit_, nullptr);
   } else {
-    ignoreSignal(SIGINT, savedInterrupt_);
-    ignoreSignal(SIGQUIT, savedQuit_);
+    handleSignal(SIGINT, SIG_IGN, &savedInterrupt_);
+    handleSignal(SIGQUIT, SIG_IGN, &savedQuit_);
   }
   breakChecking_ = on;
 }
 
 void LinuxProcess::takeOverDivideError(ByteView report) {
-  divideError.reportLength = std::min(report.size(), divideError.report.size());
-  std::copy_n(report.begin(), divideError.reportLength, divideError.report.begin());
-  divideError.terminal = display_.terminalDescriptor();
-  struct sigaction handler {};
-  handler.sa_handler = onDivideError;
-  sigemptyset(&handler.sa_mask);
-  ::sigaction(SIGFPE, &handler, &savedDivideError_);
+  signalState.divideErrorReportLength =
+      std::min(report.size(), signalState.divideErrorReport.size());
+  std::copy_n(report.begin(), signalState.divideErrorReportLength,
+              signalState.divideErrorReport.begin());
+  handleSignal(SIGFPE, onDivideError, &savedDivideError_);
   divideErrorTaken_ = true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/StandardStreams.hpp"
 
+#include "platform/linux/HostErrors.hpp"
+
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,18 +31,6 @@ std::uint16_t informationFor(int fd, bool console) {
     return word;
   }
   return 2;  // a file, a pipe or a socket: not a character device
-}
-
-bool writeAll(int fd, ByteView bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 // A terminal is the controlling terminal exactly when the session it
@@ -83,7 +73,7 @@ DosResult<std::size_t> StandardStreams::write(Handle handle, ByteView bytes) {
     if (pendingOutput_.size() >= OUTPUT_CHUNK) flush();
     return DosResult<std::size_t>::success(bytes.size());
   }
-  if (!writeAll(handle, bytes)) return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
+  if (!writeAll(handle, bytes.data(), bytes.size())) return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
   return DosResult<std::size_t>::success(bytes.size());
 }
 
@@ -100,7 +90,7 @@ DosResult<std::size_t> StandardStreams::read(Handle handle, MutableByteView targ
 // route expects.
 void StandardStreams::flush() {
   if (pendingOutput_.empty()) return;
-  writeAll(STANDARD_OUTPUT, pendingOutput_);
+  writeAll(STANDARD_OUTPUT, pendingOutput_.data(), pendingOutput_.size());
   pendingOutput_.clear();
 }
 

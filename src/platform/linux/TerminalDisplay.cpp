@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/linux/CodePage437.hpp"
+#include "platform/linux/HostErrors.hpp"
 
 namespace mgvl::platform::linux_host {
 
@@ -267,18 +268,9 @@ void TerminalDisplay::handBack() {
   modes_.giveBack();
 }
 
+// A terminal that is gone shows nothing more; the program goes on.
 void TerminalDisplay::flushOutput() {
-  const char* data = output_.data();
-  std::size_t left = output_.size();
-  while (left > 0) {
-    const ssize_t written = ::write(terminal_, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      break;  // a terminal that is gone shows nothing more
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  writeAll(terminal_, output_.data(), output_.size());
   output_.clear();
 }
 
