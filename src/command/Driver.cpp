@@ -51,10 +51,11 @@ void runEncryptionCommand(Runtime& runtime) {
     printUsage(runtime);
     endProgram(ExitCode::Refused);
   }
+  const ByteString fileName = typedFileName(runtime, split);
 
   // The existence test: the file must open for reading before a pen is
   // looked at, and nothing has been written to it when the pens are refused.
-  openFile(runtime, split.fileName, FILE_NUMBER, DEFAULT_RECORD_LENGTH, READ_MODE);
+  openFile(runtime, fileName, FILE_NUMBER, DEFAULT_RECORD_LENGTH, READ_MODE);
   closeAllFiles(runtime);
 
   const PenScanResult scan = scanPens(split.penText);
@@ -72,7 +73,7 @@ void runEncryptionCommand(Runtime& runtime) {
 
   // Where writing is refused the file opens for reading only, and the
   // first write of the passes fails.
-  openFile(runtime, split.fileName, FILE_NUMBER, DEFAULT_RECORD_LENGTH, BYTE_MODE);
+  openFile(runtime, fileName, FILE_NUMBER, DEFAULT_RECORD_LENGTH, BYTE_MODE);
   printNotice(runtime);
   printText(runtime, PROGRESS_HEAD);
   printText(runtime, split.fileName);

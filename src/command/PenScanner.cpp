@@ -11,16 +11,29 @@ namespace {
 constexpr Byte CARRIAGE_RETURN = 13;
 constexpr Byte NUL = 0;
 
-}  // namespace
-
-ByteString readCommandText(Runtime& runtime) {
+// The command tail up to its end byte, without blanks at either end.
+ByteString readTypedText(Runtime& runtime) {
   const ByteString tail = runtime.platform.process.commandTail();
   ByteString text;
   for (Byte byte : trimLeadingBlanks(tail)) {
     if (byte == CARRIAGE_RETURN || byte == NUL) break;
-    text.push_back(toCapital(byte));
+    text.push_back(byte);
   }
   return trimLeadingBlanks(trimTrailingBlanks(text));
+}
+
+}  // namespace
+
+ByteString readCommandText(Runtime& runtime) {
+  ByteString text = readTypedText(runtime);
+  for (Byte& byte : text) byte = toCapital(byte);
+  return text;
+}
+
+// Capitals change no byte's place, so the name stands where it stands in
+// the command text.
+ByteString typedFileName(Runtime& runtime, const FileNameSplit& split) {
+  return leftPart(readTypedText(runtime), split.fileName.size());
 }
 
 FileNameSplit splitFileName(ByteView commandText) {

@@ -41,6 +41,10 @@ struct PenScanResult {
 // The command tail in capitals, without blanks at either end.
 ByteString readCommandText(Runtime& runtime);
 FileNameSplit splitFileName(ByteView commandText);
+// The split's file name in the case it was typed: the program shows the
+// name in capitals, but a host whose names tell case apart must be given
+// the letters the user typed to find the file meant.
+ByteString typedFileName(Runtime& runtime, const FileNameSplit& split);
 // A pen word that the number reader cannot take ends the program with the
 // reader's run-time error.
 PenScanResult scanPens(ByteView penText);

@@ -4,6 +4,7 @@
 // characters of some implied encoding. Positions in the program's own text
 // rules count from 1; these containers, like the rest of C++, count from 0.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -26,6 +27,15 @@ inline ByteString bytesOf(std::string_view text) {
 // stays as it is. This is the one case rule of names, pens and commands.
 constexpr Byte toCapital(Byte byte) {
   return byte >= 'a' && byte <= 'z' ? static_cast<Byte>(byte - ('a' - 'A')) : byte;
+}
+
+// Equal but for the case of a to z.
+inline bool sameIgnoringCase(std::span<const Byte> a, std::span<const Byte> b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (toCapital(a[i]) != toCapital(b[i])) return false;
+  }
+  return true;
 }
 
 inline ByteString& append(ByteString& text, ByteView more) {

@@ -33,6 +33,7 @@ inline constexpr DosErrorCode DOS_INVALID_DRIVE = 15;
 // Extended error codes (function 59h) that file access tells apart.
 inline constexpr DosErrorCode DOS_SHARING_VIOLATION = 32;
 inline constexpr DosErrorCode DOS_LOCK_VIOLATION = 33;
+inline constexpr DosErrorCode DOS_DISK_FULL = 39;
 inline constexpr DosErrorCode DOS_CANNOT_MAKE_DIRECTORY_ENTRY = 82;
 
 struct Done {};
@@ -60,6 +61,15 @@ inline constexpr std::uint16_t DEVICE_RAW = 0x0020;
 inline constexpr std::uint16_t DEVICE_IS_CHARACTER_DEVICE = 0x0080;
 
 enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
+
+// Which file an open handle reaches, whatever name it was opened under: two
+// handles with equal identities reach the same file.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 struct DosVersion {
   std::uint8_t major = 0;
@@ -106,11 +116,18 @@ class DosFiles {
   virtual ~DosFiles() = default;
 
   // 3Dh: open an existing file or device; access code 0 read, 1 write, 2 both.
-  virtual DosResult<Handle> openFile(ByteView canonicalName, std::uint8_t accessCode) = 0;
-  // 3Ch: make a file (or empty an existing one) and open it for both.
-  virtual DosResult<Handle> createFile(ByteView canonicalName, std::uint8_t attribute) = 0;
+  // The full name is the prepared one with its letters in the case they were
+  // typed: the old system's names do not tell case apart, but a host's may,
+  // and there the name as typed leads to the file meant.
+  virtual DosResult<Handle> openFile(ByteView fullName, std::uint8_t accessCode) = 0;
   // 3Eh
   virtual DosResult<Done> closeFile(Handle handle) = 0;
+  // 68h: what was written through the handle is on the disk when this
+  // returns. A disk that cannot take it fails with DOS_DISK_FULL.
+  virtual DosResult<Done> commitFile(Handle handle) = 0;
+  // The identity of the file open under the handle; nothing for a device or
+  // where the host cannot tell.
+  virtual std::optional<FileIdentity> getFileIdentity(Handle handle) = 0;
   // 3Fh: the count actually read; fewer at the end of a file.
   virtual DosResult<std::size_t> readFile(Handle handle, MutableByteView target) = 0;
   // 40h: the count actually written; fewer on a full disk.

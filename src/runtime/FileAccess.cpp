@@ -22,7 +22,6 @@ namespace {
 // steps down through write only to read only while access is refused.
 constexpr std::uint8_t READ_ONLY_ACCESS = 0;
 constexpr std::uint8_t READ_WRITE_ACCESS = 2;
-constexpr std::uint8_t NORMAL_FILE = 0;
 
 // The first version of the system that explains its errors (function 59h).
 constexpr std::uint8_t EXTENDED_ERRORS_VERSION = 3;
@@ -76,6 +75,27 @@ DosResult<platform::Done> closeHandle(Runtime& runtime, Handle handle) {
   return closed;
 }
 
+struct Closed {
+  DosResult<platform::Done> commit;
+  DosResult<platform::Done> close;
+};
+
+// Every close of an open file goes through here. A file open for writing
+// has what it was given put on the disk first, so that a rewrite the disk
+// never took cannot pass for done; the close follows whatever the commit
+// answered. A critical error in the commit closes the file again, as one in
+// the close does.
+Closed closeOpenFile(Runtime& runtime, const OpenFile& file) {
+  const Handle handle = file.handle;
+  Closed closed{DosResult<platform::Done>::success({}), DosResult<platform::Done>::success({})};
+  if (file.openForWriting && !file.isDevice) {
+    runtime.files.closing = handle;
+    closed.commit = runtime.platform.files.commitFile(handle);
+  }
+  closed.close = closeHandle(runtime, handle);
+  return closed;
+}
+
 // A failed open leaves neither a record nor an open handle behind.
 [[noreturn]] void abandonOpen(Runtime& runtime, Handle handle, RunTimeErrorCode code) {
   giveBackRecord(runtime.files, handle);
@@ -87,7 +107,8 @@ DosResult<platform::Done> closeHandle(Runtime& runtime, Handle handle) {
 // Opening: the checks before the platform is asked
 
 struct NameToOpen {
-  ByteString name;
+  ByteString canonicalName;
+  ByteString fullName;
   bool reservedDevice = false;
 };
 
@@ -96,11 +117,12 @@ struct NameToOpen {
 NameToOpen nameToOpen(Runtime& runtime, ByteView typed) {
   if (typed.empty()) fail(runtime, BAD_FILE_NAME_OR_NUMBER);
   if (classifyFileName(typed) == NameKind::ReservedDevice) {
-    return NameToOpen{ByteString(typed.begin(), typed.end()), true};
+    const ByteString name(typed.begin(), typed.end());
+    return NameToOpen{name, name, true};
   }
   PreparedName prepared = prepareFileName(runtime, typed);
   if (prepared.wildMark) fail(runtime, BAD_FILE_NAME);
-  return NameToOpen{std::move(prepared.canonicalName), false};
+  return NameToOpen{std::move(prepared.canonicalName), std::move(prepared.fullName), false};
 }
 
 // -1 is the number the run-time keeps for itself; this program has no use
@@ -130,52 +152,44 @@ RunTimeErrorCode readOpenError(Runtime& runtime, DosErrorCode code) {
   }
 }
 
+struct Opened {
+  Handle handle = 0;
+  std::uint8_t access = READ_ONLY_ACCESS;
+};
+
 // The existence test: read only, the file neither read nor moved in.
-Handle openForReading(Runtime& runtime, const ByteString& name) {
+Opened openForReading(Runtime& runtime, const ByteString& name) {
   const auto opened = runtime.platform.files.openFile(name, READ_ONLY_ACCESS);
   if (!opened.ok()) fail(runtime, readOpenError(runtime, opened.error));
-  return opened.value;
-}
-
-RunTimeErrorCode makeFileError(Runtime& runtime, DosErrorCode code) {
-  if (code != platform::DOS_ACCESS_DENIED) return PATH_FILE_ACCESS_ERROR;
-  if (!hasExtendedErrors(runtime)) return TOO_MANY_FILES;
-  return runtime.platform.files.getExtendedError() == platform::DOS_CANNOT_MAKE_DIRECTORY_ENTRY
-             ? TOO_MANY_FILES
-             : PATH_FILE_ACCESS_ERROR;
-}
-
-// A missing file is made empty and closed at once; it is then opened like
-// any other. A failure of that close changes nothing.
-void makeFile(Runtime& runtime, const ByteString& name) {
-  const auto made = runtime.platform.files.createFile(name, NORMAL_FILE);
-  if (!made.ok()) fail(runtime, makeFileError(runtime, made.error));
-  closeHandle(runtime, made.value);
+  return Opened{opened.value, READ_ONLY_ACCESS};
 }
 
 // Read and write if the system allows it, else write only, else read only:
 // a file that may be read but not written still opens, and its first write
-// fails. An existing file is never shortened.
-Handle openInByteMode(Runtime& runtime, const ByteString& name) {
+// fails. The open comes after the existence test found the file, so a file
+// that is not there now is not made: it was moved or taken away since.
+Opened openInByteMode(Runtime& runtime, const ByteString& name) {
   platform::DosFiles& files = runtime.platform.files;
   std::uint8_t access = READ_WRITE_ACCESS;
   for (;;) {
-    auto opened = files.openFile(name, access);
-    if (opened.ok()) return opened.value;
-    if (opened.error == platform::DOS_PATH_NOT_FOUND) fail(runtime, PATH_NOT_FOUND);
-    if (opened.error == platform::DOS_FILE_NOT_FOUND) {
-      makeFile(runtime, name);
-      opened = files.openFile(name, access);
-      if (opened.ok()) return opened.value;
-      if (opened.error == platform::DOS_FILE_NOT_FOUND) fail(runtime, FILE_NOT_FOUND);
+    const auto opened = files.openFile(name, access);
+    if (opened.ok()) return Opened{opened.value, access};
+    switch (opened.error) {
+      case platform::DOS_PATH_NOT_FOUND:
+        fail(runtime, PATH_NOT_FOUND);
+      case platform::DOS_FILE_NOT_FOUND:
+        fail(runtime, FILE_NOT_FOUND);
+      case platform::DOS_ACCESS_DENIED:
+        break;
+      default:
+        fail(runtime, PATH_FILE_ACCESS_ERROR);
     }
-    if (opened.error != platform::DOS_ACCESS_DENIED) fail(runtime, PATH_FILE_ACCESS_ERROR);
     if (access == READ_ONLY_ACCESS) fail(runtime, accessDeniedError(runtime));
     --access;
   }
 }
 
-Handle openForMode(Runtime& runtime, const ByteString& name, std::uint8_t mode) {
+Opened openForMode(Runtime& runtime, const ByteString& name, std::uint8_t mode) {
   switch (mode) {
     case READ_MODE:
       return openForReading(runtime, name);
@@ -202,17 +216,34 @@ void setUpDevice(Runtime& runtime, OpenFile& file) {
   }
 }
 
-void makeRecord(Runtime& runtime, std::int16_t fileNumber, std::uint8_t mode, Handle handle,
+void makeRecord(Runtime& runtime, std::int16_t fileNumber, std::uint8_t mode, Opened opened,
                 ByteString canonicalName) {
   try {
     runtime.files.open.push_back(OpenFile{.number = static_cast<std::uint8_t>(fileNumber),
                                           .mode = mode,
-                                          .handle = handle,
+                                          .handle = opened.handle,
+                                          .openForWriting = opened.access != READ_ONLY_ACCESS,
                                           .canonicalName = std::move(canonicalName)});
   } catch (const std::bad_alloc&) {
-    abandonOpen(runtime, handle, OUT_OF_MEMORY);
+    abandonOpen(runtime, opened.handle, OUT_OF_MEMORY);
   }
   setUpDevice(runtime, runtime.files.open.back());
+}
+
+// The open for reading notes which file it found; the open in byte mode of
+// the same name must reach that file. One put in its place, or none, means
+// the file named is not there any more, and nothing of it is touched.
+void checkTheFileFound(Runtime& runtime, const OpenFile& file) {
+  if (file.isDevice) return;
+  const auto identity = runtime.platform.files.getFileIdentity(file.handle);
+  FileTable& table = runtime.files;
+  if (file.mode == READ_MODE) {
+    table.found.reset();
+    if (identity) table.found = FoundFile{file.canonicalName, *identity};
+    return;
+  }
+  if (!table.found || table.found->canonicalName != file.canonicalName) return;
+  if (identity != table.found->identity) abandonOpen(runtime, file.handle, FILE_NOT_FOUND);
 }
 
 // ---------------------------------------------------------------------------
@@ -259,7 +290,7 @@ bool isShortWrite(const OpenFile& file, std::size_t asked, std::size_t moved) {
 [[noreturn]] void failShortWrite(Runtime& runtime, const OpenFile& file) {
   const Handle handle = file.handle;
   const RunTimeErrorCode error = file.isDevice ? DEVICE_IO_ERROR : DISK_FULL;
-  closeHandle(runtime, handle);
+  closeOpenFile(runtime, file);
   giveBackRecord(runtime.files, handle);
   fail(runtime, error);
 }
@@ -414,8 +445,9 @@ void openFile(Runtime& runtime, ByteView name, std::int16_t fileNumber, std::int
   checkFileNumber(runtime, fileNumber);
   checkRecordLength(runtime, recordLength);
   if (target.reservedDevice) fail(runtime, DEVICE_UNAVAILABLE);
-  const Handle handle = openForMode(runtime, target.name, mode);
-  makeRecord(runtime, fileNumber, mode, handle, std::move(target.name));
+  const Opened opened = openForMode(runtime, target.fullName, mode);
+  makeRecord(runtime, fileNumber, mode, opened, std::move(target.canonicalName));
+  checkTheFileFound(runtime, runtime.files.open.back());
 }
 
 void closeAllFiles(Runtime& runtime, CallSite site) {
@@ -424,9 +456,13 @@ void closeAllFiles(Runtime& runtime, CallSite site) {
     const OpenFile& file = runtime.files.open.front();
     const Handle handle = file.handle;
     const bool isDevice = file.isDevice;
-    const auto closed = closeHandle(runtime, handle);
+    const Closed closed = closeOpenFile(runtime, file);
     giveBackRecord(runtime.files, handle);
-    if (!closed.ok()) fail(runtime, isDevice ? DEVICE_IO_ERROR : accessDeniedError(runtime));
+    if (!closed.commit.ok()) {
+      fail(runtime, closed.commit.error == platform::DOS_DISK_FULL ? DISK_FULL
+                                                                   : accessDeniedError(runtime));
+    }
+    if (!closed.close.ok()) fail(runtime, isDevice ? DEVICE_IO_ERROR : accessDeniedError(runtime));
   }
 }
 

@@ -29,13 +29,22 @@ struct OpenFile {
   platform::Handle handle = 0;
   bool isDevice = false;
   bool consoleOutput = false;
+  bool openForWriting = false;  // the open's access code allows writes
   std::int64_t position = 0;  // 0-based offset after the last transfer
   std::uint64_t deviceBytesWritten = 0;
   ByteString canonicalName;
 };
 
+// The file that an open for reading found: an open in byte mode of the same
+// name must reach this very file, not one put in its place since.
+struct FoundFile {
+  ByteString canonicalName;
+  platform::FileIdentity identity;
+};
+
 struct FileTable {
   std::vector<OpenFile> open;
+  std::optional<FoundFile> found;
   // The handle whose close is in progress: a critical error in the middle
   // of that close closes it again.
   std::optional<platform::Handle> closing;
@@ -44,11 +53,16 @@ struct FileTable {
   bool trialInProgress = false;
 };
 
-// Opens the file under the number. The name is the one the user typed.
+// Opens the file under the number. The name is the one the user typed, in
+// the case it was typed. The byte mode opens only a file that is there, and
+// never makes, empties or shortens one.
 void openFile(Runtime& runtime, ByteView name, std::int16_t fileNumber,
               std::int16_t recordLength, std::uint8_t mode,
               CallSite site = CallSite::current());
 
+// A file that was open for writing is on the disk before it is closed: a
+// disk that cannot take what it was given fails the close as a full disk
+// or a device error, never in silence.
 void closeAllFiles(Runtime& runtime,
                    CallSite site = CallSite::current());
 

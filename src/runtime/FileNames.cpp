@@ -15,8 +15,7 @@ constexpr Byte DOT = '.';
 constexpr Byte BACKSLASH = '\\';
 constexpr Byte SLASH = '/';
 
-constexpr std::size_t MAX_PART_NAME = 8;
-constexpr std::size_t MAX_EXTENSION = 3;
+constexpr Byte BLANK = ' ';
 constexpr std::size_t DEVICE_NAME_LENGTH = 4;
 
 // The point just after the drive's colon: nothing in front of it is ever
@@ -43,22 +42,30 @@ bool isDeviceName(ByteView fourBytes) {
   });
 }
 
-// A part of the path being built: a name with its extension, or one of the
-// two dot parts that fold away.
-enum class PartKind { Name, Dot, DotDot };
-
+// A part of the path being built: where its first byte stands in the
+// output, and whether it holds `*` or `?`.
 struct Part {
-  std::size_t start = 0;  // where its first byte stands in the output
-  PartKind kind = PartKind::Name;
-  std::size_t nameLength = 0;
-  bool hasExtension = false;
-  std::size_t extensionLength = 0;
+  std::size_t start = 0;
   bool wild = false;
-
-  bool isEmpty() const { return kind == PartKind::Name && nameLength == 0 && !hasExtension; }
 };
 
-// Builds the full name from the left, one typed byte at a time.
+enum class PartKind { Name, Dot, DotDot, DotsOnly };
+
+// `.` and `..` fold away. Any other part that begins with a dot and holds
+// nothing but dots and blanks names no file: the old system refused it, and
+// a host name cannot be made of it either once its trailing blanks and dots
+// are dropped.
+PartKind kindOf(ByteView part) {
+  if (part.empty() || part.front() != DOT) return PartKind::Name;
+  if (part.size() == 1) return PartKind::Dot;
+  if (part.size() == 2 && part[1] == DOT) return PartKind::DotDot;
+  const bool dotsOnly =
+      std::ranges::all_of(part, [](Byte byte) { return byte == DOT || byte == BLANK; });
+  return dotsOnly ? PartKind::DotsOnly : PartKind::Name;
+}
+
+// Builds the full name from the left, one typed byte at a time. Letters keep
+// the case they were typed in; the canonical name is the same in capitals.
 class NameBuilder {
  public:
   explicit NameBuilder(CodeAddress site) : site_(site) {}
@@ -79,41 +86,37 @@ class NameBuilder {
     part_ = Part{output_.size()};
   }
 
-  void take(Byte typed) {
-    const Byte byte = toCapital(typed);
+  void take(Byte byte) {
     appendTested(byte);
     if (isSeparator(byte)) {
-      endPart();
-    } else if (byte == DOT) {
-      takeDot();
-    } else {
+      endPart(output_.size() - 1);
+      part_ = Part{output_.size()};
+    } else if (byte != DOT) {
       takeNameByte(byte);
     }
   }
 
   PreparedName finish() {
     // A last part `.` or `..` folds as if a separator followed it.
-    if (part_.kind != PartKind::Name) foldDotPart();
-    return PreparedName{output_, part_.wild};
+    endPart(output_.size());
+    ByteString canonical = output_;
+    std::ranges::transform(canonical, canonical.begin(), toCapital);
+    return PreparedName{std::move(canonical), output_, part_.wild};
   }
 
  private:
-  // The length test is made for every byte as it is appended, also for one
-  // that the 8.3 limits take away again at once. A current directory deeper
-  // than the old system ever kept counts only for what it could have held.
+  // The length test is made for every byte as it is appended. A current
+  // directory deeper than the old system ever kept counts only for what it
+  // could have held.
   std::size_t countedLength() const {
     const std::size_t excess =
         directoryPrefix_ > MAX_DIRECTORY_PREFIX ? directoryPrefix_ - MAX_DIRECTORY_PREFIX : 0;
     return output_.size() - excess;
   }
 
-  void testLength() const {
-    if (countedLength() > MAX_CANONICAL_NAME) refuse();
-  }
-
   void appendTested(Byte byte) {
     output_.push_back(byte);
-    testLength();
+    if (countedLength() > MAX_CANONICAL_NAME) refuse();
   }
 
   void cutBackTo(std::size_t length) {
@@ -121,18 +124,25 @@ class NameBuilder {
     directoryPrefix_ = std::min(directoryPrefix_, length);
   }
 
-  void endPart() {
-    if (part_.kind != PartKind::Name) foldDotPart();
-    part_ = Part{output_.size()};
+  // The part ends at the given place of the output.
+  void endPart(std::size_t end) {
+    switch (kindOf(ByteView(output_).subspan(part_.start, end - part_.start))) {
+      case PartKind::Name:
+        return;
+      case PartKind::Dot:
+        cutBackTo(part_.start);  // `.` goes with what follows it
+        return;
+      case PartKind::DotDot:
+        climbOut();
+        return;
+      case PartKind::DotsOnly:
+        refuse();
+    }
   }
 
-  // `.` goes with what follows it; `..` takes the part before it as well,
-  // back to the separator in front of that part, which stays.
-  void foldDotPart() {
-    if (part_.kind == PartKind::Dot) {
-      cutBackTo(part_.start);
-      return;
-    }
+  // `..` takes the part before it as well, back to the separator in front
+  // of that part, which stays.
+  void climbOut() {
     const std::size_t separatorInFront = part_.start - 1;
     if (separatorInFront <= ROOT) refuse();  // it would climb above the root
     std::size_t previous = separatorInFront - 1;
@@ -140,41 +150,9 @@ class NameBuilder {
     cutBackTo(previous + 1);
   }
 
-  void takeDot() {
-    if (part_.isEmpty()) {
-      part_.kind = PartKind::Dot;
-    } else if (part_.kind == PartKind::Dot) {
-      part_.kind = PartKind::DotDot;
-    } else if (part_.kind == PartKind::DotDot || part_.hasExtension) {
-      refuse();
-    } else {
-      part_.hasExtension = true;
-    }
-  }
-
   void takeNameByte(Byte byte) {
-    if (isInvalidNameByte(byte) || part_.kind != PartKind::Name) refuse();
+    if (isInvalidNameByte(byte)) refuse();
     if (isWildByte(byte)) part_.wild = true;
-    if (part_.hasExtension) {
-      takeExtensionByte();
-    } else if (part_.nameLength < MAX_PART_NAME) {
-      ++part_.nameLength;
-    } else {
-      // A ninth name byte begins the extension, as if a dot stood before it.
-      output_.insert(output_.end() - 1, DOT);
-      testLength();
-      part_.hasExtension = true;
-      part_.extensionLength = 1;
-    }
-  }
-
-  // An extension keeps three bytes; the rest are dropped without a word.
-  void takeExtensionByte() {
-    if (part_.extensionLength < MAX_EXTENSION) {
-      ++part_.extensionLength;
-    } else {
-      cutBackTo(output_.size() - 1);
-    }
   }
 
   [[noreturn]] void refuse() const { raiseRunTimeError(BAD_FILE_NAME, site_); }

@@ -3,9 +3,12 @@
 // File name preparation: the name the user typed becomes the full name the
 // operating system is given when a file is opened. The four-letter device
 // names with a colon are recognised and left alone (they cannot be opened);
-// every other name gets its drive, its path from the root, capitals, name
-// parts cut to 8.3 and its `.` and `..` folded away. Bad names are refused
-// with a run-time error.
+// every other name gets its drive, its path from the root and its `.` and
+// `..` folded away. Bad names are refused with a run-time error.
+//
+// A part of a name is never cut to the old system's 8.3 form, and may hold
+// any dots: on a modern disk a longer name is another file, not a spelling
+// of a shorter one, so it goes to the file functions whole.
 
 #include <array>
 #include <cstddef>
@@ -40,8 +43,13 @@ inline constexpr std::size_t MAX_CURRENT_DIRECTORY = 64;
 inline constexpr std::array<Byte, 2> WILD_BYTES{'*', '?'};
 
 struct PreparedName {
-  ByteString canonicalName;  // drive, colon, path from the root; no NUL byte
-  bool wildMark = false;     // the last part holds `*` or `?`
+  ByteString canonicalName;  // drive, colon, path from the root, capitals; no NUL byte
+  // The same name with its letters in the case they were typed (the current
+  // directory's in capitals, as the system reports it): what the file
+  // functions are given, so that a host whose names tell case apart finds
+  // the file the user named.
+  ByteString fullName;
+  bool wildMark = false;  // the last part holds `*` or `?`
 };
 
 // The name as typed, at least one byte long.

@@ -63,8 +63,10 @@ TEST(Program, FileErrorsComeBeforeThePensAreRead) {
       {{"com1:", "1E400%"}, "Device unavailable"},
       {{"LPT2:notes", "1"}, "Device unavailable"},
       {{"a<b", "1"}, "Bad file name"},
-      {{".hidden", "1"}, "Bad file name"},
-      {{"verylongname.txt", "1"}, "Bad file name"},
+      {{"...", "1"}, "Bad file name"},
+      {{".hidden", "1"}, "File not found"},
+      {{"verylongname.txt", "1"}, "File not found"},
+      {{"nowhere/nul", "1"}, "Path not found"},
       {{"x:notes.txt", "1"}, "Device unavailable"},
       {{"sub", "1"}, "Path/File access error"},
   };

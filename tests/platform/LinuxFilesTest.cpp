@@ -4,6 +4,8 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,19 +179,71 @@ TEST_F(LinuxFilesTest, AFileIsFoundInAnotherCase) {
   EXPECT_EQ(contentsThrough(opened.value), "mixed");
 }
 
-TEST_F(LinuxFilesTest, AnExactMatchComesFirstThenTheFirstInByteOrder) {
+// The name as typed wins; without it, the one twin that differs only in
+// case; with several twins and no exact entry the name is not found, for
+// the program will not guess which file the user meant.
+TEST_F(LinuxFilesTest, AnExactMatchComesFirstAndTwinsWithoutOneAreNotFound) {
   writeHostFile("notes.txt", "small");
-  writeHostFile("NOTES.TXT", "exact");
-  fs::create_directory("twins");
-  writeHostFile("twins/nOTES.TXT", "second");
-  writeHostFile("twins/Notes.txt", "first");
-  writeHostFile("twins/notes.TXT", "third");
-  const auto exact = open("NOTES.TXT", 0);
-  ASSERT_TRUE(exact.ok());
-  EXPECT_EQ(contentsThrough(exact.value), "exact");
-  const auto twin = open("TWINS\\NOTES.TXT", 0);
-  ASSERT_TRUE(twin.ok());
-  EXPECT_EQ(contentsThrough(twin.value), "first");
+  writeHostFile("NOTES.TXT", "capitals");
+  fs::create_directory("Data");
+  fs::create_directory("DATA");
+  writeHostFile("Data/x", "");
+  writeHostFile("DATA/x", "");
+  struct TwinCase {
+    const char* below;
+    std::optional<std::string> contents;  // nothing: not found
+    DosErrorCode code;
+  };
+  for (const TwinCase& c : {TwinCase{"notes.txt", "small", 0},
+                            TwinCase{"NOTES.TXT", "capitals", 0},
+                            TwinCase{"Notes.txt", std::nullopt, DOS_FILE_NOT_FOUND},
+                            TwinCase{"Data\\x", "", 0},
+                            TwinCase{"data\\x", std::nullopt, DOS_PATH_NOT_FOUND}}) {
+    const auto opened = open(c.below, 0);
+    if (!c.contents) {
+      EXPECT_EQ(opened.error, c.code) << c.below;
+      continue;
+    }
+    ASSERT_TRUE(opened.ok()) << c.below;
+    EXPECT_EQ(contentsThrough(opened.value), *c.contents) << c.below;
+    files.closeFile(opened.value);
+  }
+}
+
+// A part of any length and with any dots is a host name, looked up whole;
+// it is never cut to an old system's 8.3 form.
+TEST_F(LinuxFilesTest, LongNamesAndNamesWithDotsAreHostNames) {
+  fs::create_directory("Documents");
+  writeHostFile("Documents/n.txt", "documents");
+  writeHostFile("verylongname.txt", "long");
+  writeHostFile("archive.tar.gz", "archive");
+  writeHostFile(".profile", "profile");
+  writeHostFile("projects.old", "old");
+  writeHostFile("VERYLONG.NAM", "cut");
+  const std::string absolute = (folder_ / "Documents" / "n.txt").string() + " ";
+  struct LongCase {
+    std::string typed;
+    std::optional<std::string> contents;  // nothing: File not found
+  };
+  HostProgram program;
+  for (const LongCase& c : {LongCase{"Documents/n.txt ", "documents"},
+                            LongCase{absolute, "documents"},
+                            LongCase{"verylongname.txt ", "long"},
+                            LongCase{"archive.tar.gz ", "archive"},
+                            LongCase{".profile ", "profile"},
+                            LongCase{"archive.tar.gz.. ", "archive"},  // trailing dots drop
+                            LongCase{"projectsold ", std::nullopt},
+                            LongCase{"verylongname ", std::nullopt}}) {
+    if (!c.contents) {
+      EXPECT_EQ(program.openError(c.typed, BYTE_MODE), FILE_NOT_FOUND) << c.typed;
+      continue;
+    }
+    program.open(c.typed, BYTE_MODE);
+    ByteString piece(static_cast<std::size_t>(fileLength(program.runtime, 1)));
+    readAt(program.runtime, 1, 1, piece);
+    EXPECT_EQ(textOf(piece), *c.contents) << c.typed;
+    closeAllFiles(program.runtime);
+  }
 }
 
 TEST_F(LinuxFilesTest, BlanksAtTheEndOfANameOrExtensionDoNotChangeTheFile) {
@@ -238,7 +292,9 @@ TEST_F(LinuxFilesTest, AFolderGivenAsTheFileNameIsAccessDenied) {
 
 TEST_F(LinuxFilesTest, TheOldSystemsDevicesOpenInAnyFolderWithAnyExtension) {
   writeHostFile("nul.txt", "a file that the device name hides");
-  for (const char* below : {"NUL", "NUL.TXT ", "NOSUCH\\COM1", "LPT3.X", "CLOCK$", "AUX"}) {
+  fs::create_directory("sub");
+  for (const char* below : {"NUL", "NUL.TXT ", "sub\\COM1", "LPT3.X", "nul.tar.gz", "CLOCK$",
+                            "AUX"}) {
     const auto opened = open(below, 2);
     ASSERT_TRUE(opened.ok()) << below;
     const auto information = files.getDeviceInformation(opened.value);
@@ -254,6 +310,18 @@ TEST_F(LinuxFilesTest, TheOldSystemsDevicesOpenInAnyFolderWithAnyExtension) {
             DEVICE_CONSOLE_OUTPUT);
   files.writeFile(console.value, bytesOf("shown"));
   EXPECT_EQ(textOf(shown), "shown");
+}
+
+// As for any other name, the folders come first: a device name behind a
+// folder that is not there, or behind a file, is a path not found.
+TEST_F(LinuxFilesTest, ADeviceNameBehindAMissingFolderIsPathNotFound) {
+  writeHostFile("data.bin", "");
+  for (const char* below : {"NOSUB\\NUL", "DATA.BIN\\NUL", "NOSUB\\CON.TXT"}) {
+    EXPECT_EQ(open(below, 0).error, DOS_PATH_NOT_FOUND) << below;
+  }
+  HostProgram program;
+  EXPECT_EQ(program.openError("nosub/nul ", READ_MODE), PATH_NOT_FOUND);
+  EXPECT_EQ(program.openError("data.bin/nul ", READ_MODE), PATH_NOT_FOUND);
 }
 
 TEST_F(LinuxFilesTest, NulHasNoLengthThroughFileAccess) {
@@ -276,18 +344,27 @@ TEST_F(LinuxFilesTest, FileAccessFindsTheFilesTheUserMeans) {
   EXPECT_EQ(program.openError("com1: ", READ_MODE), DEVICE_UNAVAILABLE);
 }
 
-// The byte-mode open makes a missing file under the prepared name without
-// its trailing blank, or the dot that the blank brought in.
-TEST_F(LinuxFilesTest, AMissingFileIsMadeUnderItsSignificantName) {
+// The byte mode follows the existence test and never makes, empties or
+// shortens a file: one that is not there, or not the one the test found,
+// is not there for it.
+TEST_F(LinuxFilesTest, TheByteModeMakesNoFileAndRewritesNoFilePutInPlace) {
   HostProgram program;
-  for (const char* typed : {"new.txt ", "abcdefgh ", "notes "}) {
-    program.open(typed, BYTE_MODE);
-    closeAllFiles(program.runtime);
-  }
-  std::vector<std::string> made;
-  for (const auto& entry : fs::directory_iterator(".")) made.push_back(entry.path().filename());
-  std::sort(made.begin(), made.end());
-  EXPECT_EQ(made, (std::vector<std::string>{"ABCDEFGH", "NEW.TXT", "NOTES"}));
+  EXPECT_EQ(program.openError("new.txt ", BYTE_MODE), FILE_NOT_FOUND);
+  EXPECT_TRUE(fs::is_empty("."));
+
+  writeHostFile("notes.txt", "the user's");
+  writeHostFile("other", "another file");
+  program.open("notes.txt ", READ_MODE);
+  closeAllFiles(program.runtime);
+  fs::rename("other", "notes.txt");
+  EXPECT_EQ(program.openError("notes.txt ", BYTE_MODE), FILE_NOT_FOUND);
+  EXPECT_EQ(readHostFile("notes.txt"), "another file");
+  EXPECT_TRUE(program.runtime.files.open.empty());
+
+  program.open("notes.txt ", READ_MODE);
+  closeAllFiles(program.runtime);
+  program.open("notes.txt ", BYTE_MODE);
+  EXPECT_EQ(fileLength(program.runtime, 1), 12);
 }
 
 TEST_F(LinuxFilesTest, AFileOpenForWritingIsLockedAgainstAnotherOpen) {
@@ -303,6 +380,75 @@ TEST_F(LinuxFilesTest, AFileOpenForWritingIsLockedAgainstAnotherOpen) {
   EXPECT_EQ(program.openError("notes.txt ", BYTE_MODE), PERMISSION_DENIED);
   files.closeFile(writer.value);
   program.open("notes.txt ", BYTE_MODE);
+}
+
+// Record locks (fcntl, lockf) are a kind of lock that a whole-file lock does
+// not see: a holder of either kind keeps us out, and we keep both out.
+TEST_F(LinuxFilesTest, ARecordLockOfAnotherProgramIsRespectedBothWays) {
+  writeHostFile("notes.txt", "data");
+  const int held = ::open("notes.txt", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const auto lockWith = [](int descriptor, short type) {
+    struct flock record {};
+    record.l_type = type;
+    record.l_whence = SEEK_SET;
+    return ::fcntl(descriptor, F_SETLK, &record) == 0;
+  };
+  struct LockCase {
+    short heldLock;
+    std::optional<RunTimeErrorCode> reading;
+    std::optional<RunTimeErrorCode> byteMode;
+  };
+  // Under a reader's lock the byte mode steps down to reading only, as for
+  // any refused access, and its first write fails.
+  for (const LockCase& c : {LockCase{F_WRLCK, PERMISSION_DENIED, PERMISSION_DENIED},
+                            LockCase{F_RDLCK, std::nullopt, std::nullopt}}) {
+    ASSERT_TRUE(lockWith(held, c.heldLock));
+    // Another process: closing its descriptors cannot end this one's lock.
+    const int failed = inChildProcess(false, [&] {
+      ChildChecks checks;
+      HostProgram program;
+      checks.expect(program.openError("notes.txt ", READ_MODE) == c.reading, "reading");
+      closeAllFiles(program.runtime);
+      checks.expect(program.openError("notes.txt ", BYTE_MODE) == c.byteMode, "byte mode");
+      if (!c.byteMode) {
+        checks.expect(raisedBy([&] { writeAt(program.runtime, 1, 1, bytesOf("x")); }) ==
+                          PATH_FILE_ACCESS_ERROR,
+                      "no write");
+      }
+      return checks.failed;
+    });
+    EXPECT_EQ(failed, 0) << "lock " << c.heldLock;
+    ASSERT_TRUE(lockWith(held, F_UNLCK));
+  }
+  EXPECT_EQ(readHostFile("notes.txt"), "data");
+
+  HostProgram program;
+  program.open("notes.txt ", BYTE_MODE);
+  EXPECT_FALSE(lockWith(held, F_RDLCK));
+  closeAllFiles(program.runtime);
+  EXPECT_TRUE(lockWith(held, F_WRLCK));
+  ::close(held);
+}
+
+// A socket cannot be opened as a file at all; like a named pipe or a
+// folder it is no file to rewrite.
+TEST_F(LinuxFilesTest, ASocketOrANamedPipeIsAnAccessError) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (folder_ / "sock").string();
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  HostProgram program;
+  for (const char* typed : {"sock ", "pipe "}) {
+    EXPECT_EQ(program.openError(typed, READ_MODE), PATH_FILE_ACCESS_ERROR) << typed;
+    EXPECT_EQ(program.openError(typed, BYTE_MODE), PATH_FILE_ACCESS_ERROR) << typed;
+  }
+  ::close(listener);
 }
 
 TEST_F(LinuxFilesTest, ReadersShareAFile) {
@@ -414,9 +560,8 @@ TEST_F(LinuxFilesTest, AReadOnlyFileSystemIsAWriteProtectedDisk) {
     checks.expect(raisedBy([&] { writeAt(program.runtime, 1, 1, bytesOf("x")); }) ==
                       PERMISSION_DENIED,
                   "the first write is Permission denied");
-    closeAllFiles(program.runtime);
-    checks.expect(program.openError("disk\\new.txt ", BYTE_MODE) == PERMISSION_DENIED,
-                  "making a file is Permission denied");
+    // Nothing was taken, so there is nothing to put on the disk at the close.
+    checks.expect(!raisedBy([&] { closeAllFiles(program.runtime); }), "the close succeeds");
     return checks.failed;
   });
   if (result == NO_OWN_DISK) GTEST_SKIP() << "no mount namespace here";
@@ -426,6 +571,7 @@ TEST_F(LinuxFilesTest, AReadOnlyFileSystemIsAWriteProtectedDisk) {
 TEST_F(LinuxFilesTest, AFullDiskIsAShortWriteAndTheFileIsClosed) {
   const int result = onOwnDisk([] {
     ChildChecks checks;
+    writeHostFile("disk/big", "");
     HostProgram program;
     program.open("disk\\big ", BYTE_MODE);
     const ByteString block(128 * 1024, 7);

@@ -21,7 +21,8 @@ using testing::FileOperation;
 using testing::NUL_DEVICE;
 
 // The name the program hands over (with the blank that ended it) and the
-// full name it reaches the disk under, in directory WORK of drive C.
+// full name it reaches the disk under, in directory WORK of drive C (the
+// fake disk, like the old system, goes by neither case nor trailing blanks).
 constexpr std::string_view TYPED = "notes.txt ";
 constexpr std::string_view NOTES = "C:\\WORK\\NOTES.TXT";
 
@@ -96,7 +97,7 @@ TEST_F(FileAccessTest, TheExistenceTestOpensForReadingOnly) {
   open(TYPED, READ_MODE);
   const OpenFile& file = record();
   EXPECT_EQ(file.mode, READ_MODE);
-  EXPECT_EQ(file.canonicalName, bytesOf(NOTES));
+  EXPECT_EQ(file.canonicalName, bytesOf("C:\\WORK\\NOTES.TXT "));
   EXPECT_FALSE(file.isDevice);
   EXPECT_EQ(files.openAccessCodes, std::vector<std::uint8_t>{0});
   EXPECT_EQ(files.calls(FileOperation::Read), 0);
@@ -181,8 +182,17 @@ TEST_F(FileAccessTest, TheByteModeOpensAnExistingFileForReadingAndWriting) {
   files.addFile(NOTES, bytes({1, 2, 3}));
   open(TYPED, BYTE_MODE);
   EXPECT_EQ(files.openAccessCodes, std::vector<std::uint8_t>{2});
-  EXPECT_EQ(files.calls(FileOperation::Create), 0);
   EXPECT_EQ(*files.contentsOf(NOTES), bytes({1, 2, 3}));
+}
+
+// The old system's names do not tell case apart, a host's may: the file
+// functions get the name with the letters as typed, the record keeps the
+// canonical name in capitals.
+TEST_F(FileAccessTest, TheFileFunctionsAreGivenTheNameInTheCaseItWasTyped) {
+  files.addFile("C:\\WORK\\SUB\\NOTES.TXT");
+  open("Sub\\..\\sub\\Notes.Txt ", READ_MODE);
+  EXPECT_EQ(files.openNames, std::vector<ByteString>{bytesOf("C:\\WORK\\sub\\Notes.Txt ")});
+  EXPECT_EQ(record().canonicalName, bytesOf("C:\\WORK\\SUB\\NOTES.TXT "));
 }
 
 TEST_F(FileAccessTest, AReadOnlyFileOpensForReadingAndItsFirstWriteFails) {
@@ -210,66 +220,65 @@ TEST_F(FileAccessTest, WhenEveryAccessIsRefusedTheAccessDeniedRuleDecides) {
 
 TEST_F(FileAccessTest, TheByteModeTurnsOtherRefusalsIntoTheirErrors) {
   for (const OpenFailureCase& c : {OpenFailureCase{3, 3, PATH_NOT_FOUND},
+                                   OpenFailureCase{2, 2, FILE_NOT_FOUND},
                                    OpenFailureCase{4, 4, PATH_FILE_ACCESS_ERROR},
                                    OpenFailureCase{32, 32, PATH_FILE_ACCESS_ERROR}}) {
+    files.openAccessCodes.clear();
     files.scheduleFault(FileOperation::Open, failing(c.code, c.extended));
     EXPECT_EQ(openError(TYPED, BYTE_MODE), c.error) << "code " << c.code;
-    EXPECT_EQ(files.calls(FileOperation::Create), 0);
+    EXPECT_EQ(files.openAccessCodes, std::vector<std::uint8_t>{2}) << "code " << c.code;
     EXPECT_TRUE(nothingLeftOpen());
   }
 }
 
-// Also what happens to a file that vanished after the existence test.
-TEST_F(FileAccessTest, AMissingFileIsMadeEmptyClosedAndOpenedAgain) {
-  open(TYPED, BYTE_MODE);
-  EXPECT_EQ(*files.contentsOf(NOTES), ByteString{});
-  EXPECT_EQ(files.calls(FileOperation::Create), 1);
-  EXPECT_EQ(files.calls(FileOperation::Close), 1);
-  EXPECT_EQ(files.openAccessCodes, (std::vector<std::uint8_t>{2, 2}));
-  EXPECT_EQ(files.openHandleCount(), 1u);
-  EXPECT_EQ(fileLength(runtime, 1), 0);
+// The byte mode comes after the existence test found the file: a file that
+// is not there now was moved or taken away, and none is made in its place.
+TEST_F(FileAccessTest, AFileThatIsNotThereIsNotMade) {
+  EXPECT_EQ(openError(TYPED, BYTE_MODE), FILE_NOT_FOUND);
+  EXPECT_FALSE(files.contentsOf(NOTES));
+  EXPECT_TRUE(nothingLeftOpen());
 }
 
-TEST_F(FileAccessTest, MakingAMissingFileFailsByItsCodeAndExtendedError) {
-  struct MakeCase {
-    platform::DosVersion version;
-    platform::DosErrorCode code;
-    platform::DosErrorCode extended;
-    RunTimeErrorCode error;
+// Between the existence test and the byte mode another program may move
+// the file away, or put another in its place; only the file the test found
+// is rewritten, and nothing of another is touched.
+TEST_F(FileAccessTest, TheByteModeOpensOnlyTheFileTheExistenceTestFound) {
+  struct BetweenCase {
+    const char* what;
+    void (*change)(FakeFiles&);
+    std::optional<RunTimeErrorCode> error;
+    std::optional<ByteString> left;
   };
-  for (const MakeCase& c : {
-           MakeCase{{3, 30}, 5, 82, TOO_MANY_FILES},
-           MakeCase{{3, 30}, 5, 5, PATH_FILE_ACCESS_ERROR},
-           MakeCase{{2, 11}, 5, 5, TOO_MANY_FILES},
-           MakeCase{{3, 30}, 3, 3, PATH_FILE_ACCESS_ERROR},
-           MakeCase{{3, 30}, 4, 4, PATH_FILE_ACCESS_ERROR},
+  for (const BetweenCase& c : {
+           BetweenCase{"left alone", [](FakeFiles&) {}, std::nullopt, bytes({1, 2, 3})},
+           BetweenCase{"replaced", [](FakeFiles& f) { f.addFile(NOTES, bytes({7, 7})); },
+                       FILE_NOT_FOUND, bytes({7, 7})},
+           BetweenCase{"taken away", [](FakeFiles& f) { f.removeFile(NOTES); }, FILE_NOT_FOUND,
+                       std::nullopt},
        }) {
-    runtime.dosVersion = c.version;
-    files.scheduleFault(FileOperation::Create, failing(c.code, c.extended));
-    EXPECT_EQ(openError(TYPED, BYTE_MODE), c.error) << "code " << c.code << "/" << c.extended;
-    EXPECT_TRUE(nothingLeftOpen());
+    files.addFile(NOTES, bytes({1, 2, 3}));
+    open(TYPED, READ_MODE);
+    closeAllFiles(runtime);
+    c.change(files);
+    EXPECT_EQ(openError(TYPED, BYTE_MODE), c.error) << c.what;
+    if (c.error) {
+      EXPECT_TRUE(nothingLeftOpen()) << c.what;
+    }
+    closeAllFiles(runtime);
+    EXPECT_EQ(files.contentsOf(NOTES), c.left) << c.what;
+    EXPECT_EQ(files.calls(FileOperation::Write), 0) << c.what;
   }
 }
 
-TEST_F(FileAccessTest, TheOpenAfterMakingTheFileIsJudgedLikeTheFirst) {
-  struct ReopenCase {
-    platform::DosErrorCode code;
-    RunTimeErrorCode error;
-  };
-  for (const ReopenCase& c : {ReopenCase{2, FILE_NOT_FOUND}, ReopenCase{3, PATH_FILE_ACCESS_ERROR},
-                              ReopenCase{4, PATH_FILE_ACCESS_ERROR}}) {
-    files.scheduleFault(FileOperation::Open, failing(2));
-    files.scheduleFault(FileOperation::Open, failing(c.code), 2);
-    EXPECT_EQ(openError(TYPED, BYTE_MODE), c.error) << "code " << c.code;
-    EXPECT_TRUE(nothingLeftOpen());
-  }
-}
-
-TEST_F(FileAccessTest, AccessRefusedAfterMakingTheFileStepsDownAsUsual) {
-  files.scheduleFault(FileOperation::Open, failing(5), 2);
-  open(TYPED, BYTE_MODE);
-  EXPECT_EQ(files.openAccessCodes, (std::vector<std::uint8_t>{2, 2, 1}));
-  EXPECT_EQ(runtime.files.open.size(), 1u);
+// Only the byte mode of the name that was tested must find the same file.
+TEST_F(FileAccessTest, AnotherNameInByteModeIsNotHeldToTheFileTested) {
+  files.addFile(NOTES);
+  files.addFile("C:\\WORK\\OTHER");
+  open(TYPED, READ_MODE);
+  closeAllFiles(runtime);
+  files.addFile("C:\\WORK\\OTHER", bytes({5}));
+  open("other ", BYTE_MODE);
+  EXPECT_EQ(fileLength(runtime, 1), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -472,6 +481,66 @@ TEST_F(FileAccessTest, ClosingAllClosesEveryFile) {
   EXPECT_TRUE(nothingLeftOpen());
 }
 
+// Closing a file open for writing puts what it was given on the disk first;
+// a file open for reading, or a device, has nothing to put there.
+TEST_F(FileAccessTest, AFileOpenForWritingIsOnTheDiskBeforeItsClose) {
+  files.addFile(NOTES, bytes({1, 2, 3}));
+  files.addFile("C:\\WORK\\OTHER");
+  files.addDevice("C:\\WORK\\NUL", NUL_DEVICE);
+  open(TYPED, BYTE_MODE, 1);
+  open("other", READ_MODE, 2);
+  open("nul", BYTE_MODE, 3);
+  writeAt(runtime, 1, 2, bytes({9}));
+  writeAt(runtime, 3, 1, bytes({9}));
+  closeAllFiles(runtime);
+  EXPECT_EQ(files.committed, (std::map<ByteString, ByteString>{{bytesOf(NOTES), bytes({1, 9, 3})}}));
+  EXPECT_EQ(files.calls(FileOperation::Commit), 1);
+  EXPECT_TRUE(nothingLeftOpen());
+}
+
+// A read-only file opens for reading in byte mode: nothing to commit.
+TEST_F(FileAccessTest, AFileOpenedForReadingInByteModeIsNotCommitted) {
+  files.addReadOnlyFile(NOTES, bytes({1}));
+  open(TYPED, BYTE_MODE);
+  closeAllFiles(runtime);
+  EXPECT_EQ(files.calls(FileOperation::Commit), 0);
+}
+
+// The disk that cannot take what it accepted: the file is closed all the
+// same, and the run ends with the disk's error, never as a success.
+TEST_F(FileAccessTest, AFailedCommitClosesTheFileAndRaisesItsError) {
+  struct CommitCase {
+    Fault fault;
+    RunTimeErrorCode error;
+  };
+  for (const CommitCase& c : {CommitCase{failing(platform::DOS_DISK_FULL), DISK_FULL},
+                              CommitCase{failing(5, 5), PATH_FILE_ACCESS_ERROR},
+                              CommitCase{failing(5, 32), PERMISSION_DENIED},
+                              CommitCase{critical(12), DEVICE_IO_ERROR},
+                              CommitCase{critical(2), DISK_NOT_READY}}) {
+    files.addFile(NOTES, bytes({1, 2, 3}));
+    open(TYPED, BYTE_MODE);
+    const platform::Handle handle = record().handle;
+    const int closesBefore = files.closesOf(handle);
+    files.scheduleFault(FileOperation::Commit, c.fault);
+    EXPECT_EQ(raisedBy([&] { closeAllFiles(runtime); }), c.error);
+    EXPECT_EQ(files.closesOf(handle), closesBefore + 1);
+    EXPECT_TRUE(nothingLeftOpen());
+    EXPECT_FALSE(runtime.files.closing);
+  }
+}
+
+// A short write ends as a full disk whatever its commit says.
+TEST_F(FileAccessTest, AShortWriteCommitsWhatWasWrittenAndStaysDiskFull) {
+  files.addFile(NOTES, ByteString(4, 0));
+  open(TYPED, BYTE_MODE);
+  files.scheduleFault(FileOperation::Write, cutShort(1));
+  files.scheduleFault(FileOperation::Commit, failing(platform::DOS_DISK_FULL));
+  EXPECT_EQ(raisedBy([&] { writeAt(runtime, 1, 1, bytes({1, 2})); }), DISK_FULL);
+  EXPECT_EQ(files.calls(FileOperation::Commit), 1);
+  EXPECT_TRUE(nothingLeftOpen());
+}
+
 TEST_F(FileAccessTest, AFailedCloseGivesTheRecordBackAndRaises) {
   files.addFile(NOTES);
   files.addDevice("C:\\WORK\\NUL ", NUL_DEVICE);
@@ -588,13 +657,6 @@ TEST_F(FileAccessTest, ACriticalErrorInTheCloseOfAShortWriteClosesAgain) {
   files.scheduleFault(FileOperation::Close, critical(12));
   EXPECT_EQ(raisedBy([&] { writeAt(runtime, 1, 1, bytes({1, 2})); }), DEVICE_IO_ERROR);
   EXPECT_EQ(files.closesOf(handle), 2);
-  EXPECT_TRUE(nothingLeftOpen());
-}
-
-TEST_F(FileAccessTest, ACriticalErrorClosingAMadeFileClosesItAgain) {
-  files.scheduleFault(FileOperation::Close, critical(0));
-  EXPECT_EQ(openError(TYPED, BYTE_MODE), PERMISSION_DENIED);
-  EXPECT_EQ(files.calls(FileOperation::Close), 2);
   EXPECT_TRUE(nothingLeftOpen());
 }
 

@@ -59,16 +59,18 @@ TEST_P(PreparedNames, AreBuiltByTheRules) {
 }
 
 // The program's file name always ends in the blank that ended it on the
-// command line; the blank is an ordinary byte here.
+// command line; the blank is an ordinary byte here (the file functions do
+// not count it). A part is never cut to 8.3: a longer name is another file.
 INSTANTIATE_TEST_SUITE_P(
     TrailingBlank, PreparedNames,
-    ::testing::Values(NameCase{"notes.txt ", "C:\\WORK\\NOTES.TXT"},
+    ::testing::Values(NameCase{"notes.txt ", "C:\\WORK\\NOTES.TXT "},
                       NameCase{"notes ", "C:\\WORK\\NOTES "},
-                      NameCase{"notes.tx ", "C:\\WORK\\NOTES.TX "},
-                      NameCase{"abcdefgh ", "C:\\WORK\\ABCDEFGH. "},
-                      NameCase{"verylongname ", "C:\\WORK\\VERYLONG.NAM"},
-                      NameCase{"verylongname.txt ", "error 64"},
-                      NameCase{"a:/data/../notes.txt ", "A:/NOTES.TXT"}));
+                      NameCase{"abcdefgh ", "C:\\WORK\\ABCDEFGH "},
+                      NameCase{"verylongname ", "C:\\WORK\\VERYLONGNAME "},
+                      NameCase{"verylongname.txt ", "C:\\WORK\\VERYLONGNAME.TXT "},
+                      NameCase{"archive.tar.gz ", "C:\\WORK\\ARCHIVE.TAR.GZ "},
+                      NameCase{".profile ", "C:\\WORK\\.PROFILE "},
+                      NameCase{"a:/data/../notes.txt ", "A:/NOTES.TXT "}));
 
 INSTANTIATE_TEST_SUITE_P(
     DriveAndStart, PreparedNames,
@@ -92,10 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"\\..\\x", "error 64"},
                       NameCase{"a/b\\c", "C:\\WORK\\A/B\\C"},
                       NameCase{"a\\\\b", "C:\\WORK\\A\\\\B"},
+                      // a part of dots (and the blanks that fill a field) only
                       NameCase{"...", "error 64"},
-                      NameCase{".x", "error 64"},
-                      NameCase{"..x", "error 64"},
-                      NameCase{"a.b.c", "error 64"},
+                      NameCase{".. ", "error 64"},
+                      NameCase{"x\\. .\\y", "error 64"},
+                      NameCase{".x", "C:\\WORK\\.X"},
+                      NameCase{"..x", "C:\\WORK\\..X"},
+                      NameCase{". x", "C:\\WORK\\. X"},
+                      NameCase{"a.b.c", "C:\\WORK\\A.B.C"},
+                      NameCase{"x...", "C:\\WORK\\X..."},
                       NameCase{"a.b\\c.d", "C:\\WORK\\A.B\\C.D"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"a\tb", "error 64"},
                       NameCase{"a b.c d", "C:\\WORK\\A B.C D"},
                       NameCase{"\x82t\xe9", "C:\\WORK\\\x82T\xe9"},
-                      NameCase{"abcdefghijklmnop", "C:\\WORK\\ABCDEFGH.IJK"},
-                      NameCase{"abcdefgh.ijklmn", "C:\\WORK\\ABCDEFGH.IJK"}));
+                      NameCase{"abcdefghijklmnop", "C:\\WORK\\ABCDEFGHIJKLMNOP"},
+                      NameCase{"abcdefgh.ijklmn", "C:\\WORK\\ABCDEFGH.IJKLMN"}));
 
 TEST_F(FileNamesTest, EveryInvalidByteIsRefused) {
   for (Byte invalid : INVALID_NAME_BYTES) {
@@ -122,8 +129,7 @@ TEST_F(FileNamesTest, TheWildMarkIsThatOfTheLastPart) {
   };
   for (const WildCase& c : {WildCase{"*.txt", true}, WildCase{"a?c", true},
                             WildCase{"*\\x.txt", false}, WildCase{"x.txt", false},
-                            // the star is a fourth extension byte, taken away, but seen
-                            WildCase{"abc.txt*", true}}) {
+                            WildCase{"abc.txt*", true}, WildCase{"a*b.c\\d", false}}) {
     const auto result = prepare(c.typed);
     ASSERT_TRUE(std::holds_alternative<PreparedName>(result)) << c.typed;
     EXPECT_EQ(std::get<PreparedName>(result).wildMark, c.wild) << c.typed;
@@ -144,14 +150,33 @@ TEST_F(FileNamesTest, TheOutputMayNotPass129Bytes) {
   const std::string to125 = repeated("ABCDEFGH\\", 13);
   EXPECT_EQ(preparedText(to125 + "ABCD").size(), MAX_CANONICAL_NAME);
   EXPECT_EQ(preparedText(to125 + "ABCDE"), "error 64");
-  // A byte the extension limit takes away still counts as it is appended.
   EXPECT_EQ(preparedText(to124 + "A.BCD").size(), MAX_CANONICAL_NAME);
   EXPECT_EQ(preparedText(to124 + "A.BCDE"), "error 64");
-  // The dot that a ninth name byte brings in counts as well.
-  const std::string to119 = repeated("ABCDEFGH\\", 12) + "AB\\";
-  const std::string to120 = repeated("ABCDEFGH\\", 12) + "ABC\\";
-  EXPECT_EQ(preparedText(to119 + "ABCDEFGHI"), "C:\\WORK\\" + to119 + "ABCDEFGH.I");
-  EXPECT_EQ(preparedText(to120 + "ABCDEFGHI"), "error 64");
+  // One long part counts byte for byte as typed.
+  EXPECT_EQ(preparedText(std::string(121, 'N')).size(), MAX_CANONICAL_NAME);
+  EXPECT_EQ(preparedText(std::string(122, 'N')), "error 64");
+  // A byte that a `..` takes away again counts while it stands.
+  EXPECT_EQ(preparedText(to125 + "ABCD\\..\\X"), "error 64");
+}
+
+// The name the file functions are given keeps the letters as typed; the
+// canonical name is the same in capitals.
+TEST_F(FileNamesTest, TheFullNameKeepsTheCaseAsTyped) {
+  struct CaseCase {
+    const char* typed;
+    const char* full;
+    const char* canonical;
+  };
+  for (const CaseCase& c : {
+           CaseCase{"Notes.Txt ", "C:\\WORK\\Notes.Txt ", "C:\\WORK\\NOTES.TXT "},
+           CaseCase{"c:Sub/../Data.bin", "C:\\WORK\\Data.bin", "C:\\WORK\\DATA.BIN"},
+           CaseCase{"\\home\\Ann\\.profile", "C:\\home\\Ann\\.profile",
+                    "C:\\HOME\\ANN\\.PROFILE"},
+           CaseCase{"d:\\x\\Y\xe9", "D:\\x\\Y\xe9", "D:\\X\\Y\xe9"}}) {
+    const PreparedName prepared = std::get<PreparedName>(prepare(c.typed));
+    EXPECT_EQ(textOf(prepared.fullName), c.full) << c.typed;
+    EXPECT_EQ(textOf(prepared.canonicalName), c.canonical) << c.typed;
+  }
 }
 
 // A host working directory can be far longer than the 64 bytes the old

@@ -18,21 +18,36 @@ constexpr DosErrorCode CRITICAL_ERROR_BASE = 19;
 
 std::size_t index(FileOperation operation) { return static_cast<std::size_t>(operation); }
 
+// The key a file is kept under: the old system tells neither case nor the
+// blanks at the end of a name apart.
+ByteString keyOf(ByteView name) {
+  ByteString key(name.begin(), name.end());
+  for (Byte& byte : key) byte = toCapital(byte);
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  return key;
+}
+
+ByteString keyOf(std::string_view name) { return keyOf(ByteView(bytesOf(name))); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Set-up and inspection
 
 void FakeFiles::addFile(std::string_view canonicalName, ByteString contents) {
-  disk_[bytesOf(canonicalName)] = DiskFile{std::move(contents), false};
+  disk_[keyOf(canonicalName)] = DiskFile{std::move(contents), false, ++filesMade_};
+}
+
+void FakeFiles::removeFile(std::string_view canonicalName) {
+  disk_.erase(keyOf(canonicalName));
 }
 
 void FakeFiles::addReadOnlyFile(std::string_view canonicalName, ByteString contents) {
-  disk_[bytesOf(canonicalName)] = DiskFile{std::move(contents), true};
+  disk_[keyOf(canonicalName)] = DiskFile{std::move(contents), true, ++filesMade_};
 }
 
 void FakeFiles::addDevice(std::string_view canonicalName, std::uint16_t information) {
-  devices_[bytesOf(canonicalName)] = information;
+  devices_[keyOf(canonicalName)] = information;
 }
 
 void FakeFiles::scheduleFault(FileOperation operation, Fault fault, int nthCall,
@@ -42,7 +57,7 @@ void FakeFiles::scheduleFault(FileOperation operation, Fault fault, int nthCall,
 }
 
 std::optional<ByteString> FakeFiles::contentsOf(std::string_view canonicalName) const {
-  const auto file = disk_.find(bytesOf(canonicalName));
+  const auto file = disk_.find(keyOf(canonicalName));
   if (file == disk_.end()) return std::nullopt;
   return file->second.contents;
 }
@@ -121,11 +136,12 @@ FakeFiles::OpenHandle* FakeFiles::findHandle(Handle handle) {
 // ---------------------------------------------------------------------------
 // The file functions
 
-DosResult<Handle> FakeFiles::openFile(ByteView canonicalName, std::uint8_t accessCode) {
+DosResult<Handle> FakeFiles::openFile(ByteView fullName, std::uint8_t accessCode) {
   openAccessCodes.push_back(accessCode);
+  openNames.emplace_back(fullName.begin(), fullName.end());
   const Met met = meetFault(FileOperation::Open);
   if (met.failure) return DosResult<Handle>::failure(*met.failure);
-  const ByteString name(canonicalName.begin(), canonicalName.end());
+  const ByteString name = keyOf(fullName);
   if (const auto device = devices_.find(name); device != devices_.end()) {
     return DosResult<Handle>::success(newHandle(OpenHandle{name, accessCode, 0, device->second}));
   }
@@ -137,20 +153,31 @@ DosResult<Handle> FakeFiles::openFile(ByteView canonicalName, std::uint8_t acces
   return DosResult<Handle>::success(newHandle(OpenHandle{name, accessCode, 0, std::nullopt}));
 }
 
-DosResult<Handle> FakeFiles::createFile(ByteView canonicalName, std::uint8_t attribute) {
-  const Met met = meetFault(FileOperation::Create);
-  if (met.failure) return DosResult<Handle>::failure(*met.failure);
-  const ByteString name(canonicalName.begin(), canonicalName.end());
-  disk_[name] = DiskFile{{}, (attribute & 1) != 0};
-  return DosResult<Handle>::success(newHandle(OpenHandle{name, 2, 0, std::nullopt}));
-}
-
 DosResult<Done> FakeFiles::closeFile(Handle handle) {
   ++closes_[handle];
   const Met met = meetFault(FileOperation::Close);
   if (met.failure) return DosResult<Done>::failure(*met.failure);
   if (handles_.erase(handle) == 0) return DosResult<Done>::failure(fail(DOS_INVALID_HANDLE));
   return DosResult<Done>::success({});
+}
+
+DosResult<Done> FakeFiles::commitFile(Handle handle) {
+  const Met met = meetFault(FileOperation::Commit);
+  if (met.failure) return DosResult<Done>::failure(*met.failure);
+  const OpenHandle* open = findHandle(handle);
+  if (open == nullptr) return DosResult<Done>::failure(fail(DOS_INVALID_HANDLE));
+  if (!open->deviceInformation) committed[open->name] = disk_[open->name].contents;
+  return DosResult<Done>::success({});
+}
+
+// The fake's handles reach their files by name: a handle reports the
+// identity of the file under its name now.
+std::optional<FileIdentity> FakeFiles::getFileIdentity(Handle handle) {
+  const OpenHandle* open = findHandle(handle);
+  if (open == nullptr || open->deviceInformation) return std::nullopt;
+  const auto file = disk_.find(open->name);
+  if (file == disk_.end()) return std::nullopt;
+  return FileIdentity{1, file->second.identity};
 }
 
 DosResult<std::size_t> FakeFiles::readFile(Handle handle, MutableByteView target) {

@@ -20,8 +20,8 @@ namespace mgvl::testing {
 
 enum class FileOperation : std::uint8_t {
   Open,
-  Create,
   Close,
+  Commit,
   Read,
   Write,
   Move,
@@ -54,11 +54,11 @@ class FakeFiles final : public platform::DosFiles {
  public:
   explicit FakeFiles(FakeStandardStreams& streams) : streams_(streams) {}
 
-  platform::DosResult<platform::Handle> openFile(ByteView canonicalName,
+  platform::DosResult<platform::Handle> openFile(ByteView fullName,
                                                  std::uint8_t accessCode) override;
-  platform::DosResult<platform::Handle> createFile(ByteView canonicalName,
-                                                   std::uint8_t attribute) override;
   platform::DosResult<platform::Done> closeFile(platform::Handle handle) override;
+  platform::DosResult<platform::Done> commitFile(platform::Handle handle) override;
+  std::optional<platform::FileIdentity> getFileIdentity(platform::Handle handle) override;
   platform::DosResult<std::size_t> readFile(platform::Handle handle,
                                             MutableByteView target) override;
   platform::DosResult<std::size_t> writeFile(platform::Handle handle, ByteView source) override;
@@ -74,8 +74,12 @@ class FakeFiles final : public platform::DosFiles {
   platform::CriticalErrorHandler* exchangeCriticalErrorHandler(
       platform::CriticalErrorHandler* handler) override;
 
-  // Set-up. Names are full names exactly as the open is given them.
+  // Set-up. Names are full names; case and blanks at their end do not
+  // matter, as they do not to the old system. A file added under the name
+  // of one already there takes its place: another file, as a file moved
+  // there would be.
   void addFile(std::string_view canonicalName, ByteString contents = {});
+  void removeFile(std::string_view canonicalName);
   // Opens with an access code above 0 are refused (code 5, extended 5).
   void addReadOnlyFile(std::string_view canonicalName, ByteString contents = {});
   void addDevice(std::string_view canonicalName, std::uint16_t information);
@@ -106,8 +110,12 @@ class FakeFiles final : public platform::DosFiles {
   int calls(FileOperation operation) const;
   int closesOf(platform::Handle handle) const;
   std::size_t openHandleCount() const { return handles_.size(); }
-  // The access codes that openFile was called with, in order.
+  // The access codes and the names that openFile was called with, in order.
   std::vector<std::uint8_t> openAccessCodes;
+  std::vector<ByteString> openNames;
+  // What commitFile put on the disk: the contents of each file at its
+  // last commit.
+  std::map<ByteString, ByteString> committed;
   ByteString deviceOutput;  // every byte written to a device
   int diskResets = 0;
 
@@ -115,6 +123,7 @@ class FakeFiles final : public platform::DosFiles {
   struct DiskFile {
     ByteString contents;
     bool readOnly = false;
+    std::uint64_t identity = 0;
   };
   struct OpenHandle {
     ByteString name;
@@ -154,6 +163,7 @@ class FakeFiles final : public platform::DosFiles {
   std::multimap<FileOperation, ScheduledFault> faults_;
   std::array<int, FILE_OPERATION_COUNT> calls_{};
   std::map<platform::Handle, int> closes_;
+  std::uint64_t filesMade_ = 0;
 };
 
 }  // namespace mgvl::testing

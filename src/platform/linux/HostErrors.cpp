@@ -22,6 +22,8 @@ constexpr std::array ERRNO_TABLE{
     ErrnoRow{EACCES, dosError(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED)},
     ErrnoRow{EPERM, dosError(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED)},
     ErrnoRow{EISDIR, dosError(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED)},
+    // A socket, or a device node without its device: not a file to open.
+    ErrnoRow{ENXIO, dosError(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED)},
     // Another program has the file: a lock held, a program running from it.
     ErrnoRow{EWOULDBLOCK, dosError(DOS_ACCESS_DENIED, DOS_SHARING_VIOLATION)},
     ErrnoRow{ETXTBSY, dosError(DOS_ACCESS_DENIED, DOS_SHARING_VIOLATION)},

@@ -2,16 +2,19 @@
 
 // The old system's view of the host file system: one drive, C, whose root
 // is the host's root directory and whose current directory is the host's
-// working directory. A full name of the old system ("C:\WORK\NOTES.TXT")
-// is found on the host part by part without regard to case, as the old
-// system's names in capitals must find the files they mean; blanks at the
-// end of a name or an extension do not change which file is meant.
+// working directory. A full name of the old system ("C:\WORK\notes.txt") is
+// found on the host part by part: each part as typed (but for the bytes
+// that do not pick the file, by the old system's rules) if the folder holds
+// that entry, else the one entry that differs from it only in case. A name
+// with several such twins and no exact entry is not found: the program will
+// not guess which of two files the user meant.
 
 #include <optional>
 #include <utility>
 #include <variant>
 
 #include "platform/ByteString.hpp"
+#include "platform/linux/DosNames.hpp"
 #include "platform/linux/HostErrors.hpp"
 
 namespace mgvl::platform::linux_host {
@@ -38,32 +41,25 @@ class HostDescriptor {
   int descriptor_ = -1;
 };
 
-// The old system's own devices, found by name in every folder.
-enum class DosDevice : std::uint8_t { Console, Null };
-
-// CON is the console; NUL, AUX, PRN, CLOCK$, COM1 to COM4 and LPT1 to LPT3
-// behave like the null device. The name's extension does not matter.
-std::optional<DosDevice> dosDeviceNamed(ByteView canonicalName);
-
 // The host working directory as the old system reports a current
 // directory: no drive and no leading backslash, separators turned to `\`,
 // letters to capitals; empty at the root. Nothing if it cannot be had.
 std::optional<ByteString> dosCurrentDirectory();
 
-// The bytes of a name part that pick the file: the name and the extension
-// without their trailing blanks, the dot only if an extension is left.
-ByteString significantName(ByteView part);
-
-// Where a full name leads on the host: the folder that holds the entry, and
-// the entry's host name (the one found, or the one to make it under).
+// Where a full name leads on the host: the folder that holds its last
+// part, and that part as it was given (empty when the name ends in a
+// separator, and so names the folder itself).
 struct HostPlace {
   HostDescriptor folder;
-  ByteString entry;
-  bool exists = false;
+  ByteString lastPart;
 };
 
 // A missing or unusable folder on the way is path not found (3); a folder
 // that may not be searched is access denied (5). Only drive C exists.
-std::variant<HostPlace, HostFailure> locateOnHost(ByteView canonicalName);
+std::variant<HostPlace, HostFailure> locateOnHost(ByteView fullName);
+
+// The host name of the entry that the place's last part names; a part that
+// names no entry, or several twins of one, is file not found (2).
+std::variant<ByteString, HostFailure> findEntry(const HostPlace& place);
 
 }  // namespace mgvl::platform::linux_host

@@ -26,10 +26,6 @@ constexpr std::array<int, 3> OPEN_FLAGS_FOR_ACCESS{O_RDONLY, O_WRONLY, O_RDWR};
 // must be a plain file anyway.
 constexpr int OPEN_FLAGS = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-constexpr std::uint8_t READ_ONLY_ATTRIBUTE = 0x01;
-constexpr mode_t NEW_FILE_MODE = 0666;  // the umask takes away what it takes away
-constexpr mode_t NEW_READ_ONLY_FILE_MODE = 0444;
-
 constexpr std::uint16_t CONSOLE_INFORMATION =
     DEVICE_IS_CHARACTER_DEVICE | DEVICE_CONSOLE_INPUT | DEVICE_CONSOLE_OUTPUT;
 constexpr std::uint16_t NULL_INFORMATION = DEVICE_IS_CHARACTER_DEVICE | DEVICE_NUL;
@@ -55,6 +51,23 @@ int whenceOf(SeekOrigin origin) {
       break;
   }
   return SEEK_END;
+}
+
+// Whoever holds the file under either kind of lock (one that would keep
+// us out) has it; a file system that cannot lock is used without.
+bool heldByAnother(int descriptor, bool exclusive) {
+  const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  if (retryOnInterrupt([&] { return ::flock(descriptor, operation); }) != 0 &&
+      errno == EWOULDBLOCK) {
+    return true;
+  }
+  struct flock record {};
+  record.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  record.l_whence = SEEK_SET;  // from the start, to the end however long
+  if (retryOnInterrupt([&] { return ::fcntl(descriptor, F_OFD_SETLK, &record); }) != 0) {
+    return errno == EAGAIN || errno == EACCES;
+  }
+  return false;
 }
 
 bool isPlainFile(int descriptor) {
@@ -163,19 +176,20 @@ DosResult<Handle> LinuxFiles::openDevice(DosDevice device) {
 
 // Two programs rewriting one file at once would leave it corrupted: an
 // open for writing holds the file alone, one for reading shares it with
-// other readers. A file system that cannot lock is used without the lock.
+// other readers. The locks go with the descriptor and end with its close.
 DosResult<Handle> LinuxFiles::lockAndKeep(HostDescriptor descriptor, const HostFile& file) {
-  const int operation = (file.accessCode == 0 ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  if (retryOnInterrupt([&] { return ::flock(descriptor.get(), operation); }) != 0 &&
-      errno == EWOULDBLOCK) {
+  if (heldByAnother(descriptor.get(), file.accessCode != 0)) {
     return refused<Handle>(DOS_ACCESS_DENIED, DOS_SHARING_VIOLATION);
   }
   return keep(std::move(descriptor), file);
 }
 
-DosResult<Handle> LinuxFiles::openHostFile(HostPlace& place, std::uint8_t accessCode) {
-  if (!place.exists) return refused<Handle>(DOS_FILE_NOT_FOUND, DOS_FILE_NOT_FOUND);
-  const ByteString name = hostNameOf(place.entry);
+DosResult<Handle> LinuxFiles::openHostFile(const HostPlace& place, std::uint8_t accessCode) {
+  const auto entry = findEntry(place);
+  if (const auto* failure = std::get_if<HostFailure>(&entry)) {
+    return failWith<Handle>(*failure, std::nullopt);
+  }
+  const ByteString name = hostNameOf(std::get<ByteString>(entry));
   const auto openWith = [&](int access) {
     return retryOnInterrupt(
         [&] { return ::openat(place.folder.get(), chars(name), access | OPEN_FLAGS); });
@@ -197,40 +211,19 @@ DosResult<Handle> LinuxFiles::openHostFile(HostPlace& place, std::uint8_t access
   return lockAndKeep(std::move(opened), file);
 }
 
-DosResult<Handle> LinuxFiles::openFile(ByteView canonicalName, std::uint8_t accessCode) {
+// The folders of the path come first, for a device name as for any
+// other: NUL behind a folder that is not there is a path not found.
+DosResult<Handle> LinuxFiles::openFile(ByteView fullName, std::uint8_t accessCode) {
   if (accessCode > READ_WRITE_ACCESS) {
     return refused<Handle>(DOS_INVALID_ACCESS_CODE, DOS_INVALID_ACCESS_CODE);
   }
-  if (const auto device = dosDeviceNamed(canonicalName)) return openDevice(*device);
-  auto located = locateOnHost(canonicalName);
-  if (const auto* failure = std::get_if<HostFailure>(&located)) {
-    return failWith<Handle>(*failure, std::nullopt);
-  }
-  return openHostFile(std::get<HostPlace>(located), accessCode);
-}
-
-// Makes the file, or empties the one there; a new file is made under the
-// name without the blanks at the end of its name and extension.
-DosResult<Handle> LinuxFiles::createFile(ByteView canonicalName, std::uint8_t attribute) {
-  if (const auto device = dosDeviceNamed(canonicalName)) return openDevice(*device);
-  auto located = locateOnHost(canonicalName);
+  const auto located = locateOnHost(fullName);
   if (const auto* failure = std::get_if<HostFailure>(&located)) {
     return failWith<Handle>(*failure, std::nullopt);
   }
   const HostPlace& place = std::get<HostPlace>(located);
-  const ByteString name = hostNameOf(place.entry);
-  const mode_t mode =
-      (attribute & READ_ONLY_ATTRIBUTE) != 0 ? NEW_READ_ONLY_FILE_MODE : NEW_FILE_MODE;
-  const int descriptor = retryOnInterrupt([&] {
-    return ::openat(place.folder.get(), chars(name), O_RDWR | O_CREAT | O_TRUNC | OPEN_FLAGS, mode);
-  });
-  if (descriptor < 0) return failWith<Handle>(hostFailureFor(errno), std::nullopt);
-  HostDescriptor made(descriptor);
-  if (!isPlainFile(descriptor)) {
-    return refused<Handle>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
-  }
-  makeBlocking(descriptor);
-  return keep(std::move(made), HostFile{-1, READ_WRITE_ACCESS, false});
+  if (const auto device = dosDeviceNamed(place.lastPart)) return openDevice(*device);
+  return openHostFile(place, accessCode);
 }
 
 // The standard streams belong to the host process and stay open.
@@ -246,6 +239,32 @@ DosResult<Done> LinuxFiles::closeFile(Handle handle) {
     return failWith<Done>(hostFailureFor(errno), Done{});
   }
   return DosResult<Done>::success({});
+}
+
+// A file system that has nothing to flush for the file (one that keeps no
+// data of its own) takes the commit as done; one that cannot write back
+// what it accepted reports it here, where a close would say nothing.
+DosResult<Done> LinuxFiles::commitFile(Handle handle) {
+  if (StandardStreams::isStandardHandle(handle)) return DosResult<Done>::success({});
+  OpenHandle* open = find(handle);
+  if (open == nullptr) return refused<Done>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
+  const auto* file = std::get_if<HostFile>(open);
+  if (file == nullptr || file->writeProtected) return DosResult<Done>::success({});
+  if (retryOnInterrupt([&] { return ::fdatasync(file->descriptor); }) == 0 || errno == EINVAL) {
+    return DosResult<Done>::success({});
+  }
+  const HostFailure failure = hostFailureFor(errno);
+  if (failure.kind == HostFailureKind::NoRoom) return refused<Done>(DOS_DISK_FULL, DOS_DISK_FULL);
+  return failWith<Done>(failure, Done{});
+}
+
+std::optional<FileIdentity> LinuxFiles::getFileIdentity(Handle handle) {
+  OpenHandle* open = find(handle);
+  const auto* file = open == nullptr ? nullptr : std::get_if<HostFile>(open);
+  struct stat status {};
+  if (file == nullptr || ::fstat(file->descriptor, &status) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // ---------------------------------------------------------------------------

@@ -3,8 +3,9 @@
 // The old system's file functions on Linux. Handles 0 to 2 are the
 // standard streams; other handles are host files found through the DOS
 // view of HostPaths, or the old system's own devices. Positions and lengths
-// are 64-bit. Every file the program opens is held under an advisory lock,
-// so that two programs never rewrite one file at once.
+// are 64-bit. Every file the program opens is held under advisory locks of
+// both kinds a Linux program may take (whole-file and record locks), so that
+// two programs never rewrite one file at once.
 
 #include <map>
 #include <optional>
@@ -24,9 +25,10 @@ class LinuxFiles final : public DosFiles {
   LinuxFiles(const LinuxFiles&) = delete;
   LinuxFiles& operator=(const LinuxFiles&) = delete;
 
-  DosResult<Handle> openFile(ByteView canonicalName, std::uint8_t accessCode) override;
-  DosResult<Handle> createFile(ByteView canonicalName, std::uint8_t attribute) override;
+  DosResult<Handle> openFile(ByteView fullName, std::uint8_t accessCode) override;
   DosResult<Done> closeFile(Handle handle) override;
+  DosResult<Done> commitFile(Handle handle) override;
+  std::optional<FileIdentity> getFileIdentity(Handle handle) override;
   DosResult<std::size_t> readFile(Handle handle, MutableByteView target) override;
   DosResult<std::size_t> writeFile(Handle handle, ByteView source) override;
   DosResult<std::uint64_t> moveFilePointer(Handle handle, std::int64_t offset,
@@ -69,7 +71,7 @@ class LinuxFiles final : public DosFiles {
   DosResult<T> failWith(const HostFailure& failure, std::optional<T> ifIgnored);
 
   DosResult<Handle> openDevice(DosDevice device);
-  DosResult<Handle> openHostFile(HostPlace& place, std::uint8_t accessCode);
+  DosResult<Handle> openHostFile(const HostPlace& place, std::uint8_t accessCode);
   DosResult<Handle> lockAndKeep(HostDescriptor descriptor, const HostFile& file);
   DosResult<Handle> keep(HostDescriptor descriptor, const HostFile& file);
   std::optional<Handle> freeHandle() const;

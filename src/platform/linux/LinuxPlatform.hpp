@@ -6,6 +6,7 @@
 #include "platform/Platform.hpp"
 #include "platform/linux/LinuxFiles.hpp"
 #include "platform/linux/LinuxProcess.hpp"
+#include "platform/linux/StandardDescriptors.hpp"
 #include "platform/linux/StandardStreams.hpp"
 #include "platform/linux/TerminalDisplay.hpp"
 
@@ -21,6 +22,8 @@ class LinuxPlatform {
   Platform& platform() { return platform_; }
 
  private:
+  // First, so that it runs before anything is opened.
+  StandardDescriptorGuard standardDescriptors_;
   TerminalDisplay display_;
   StandardStreams streams_;
   LinuxFiles files_;

@@ -1,0 +1,29 @@
+#pragma once
+
+// The old system's rules for the names it is given, apart from any host's
+// directories: which names are its own devices, and which bytes of a name
+// part pick the file.
+
+#include <optional>
+
+#include "platform/ByteString.hpp"
+
+namespace mgvl::platform::linux_host {
+
+// The old system's own devices, found by name in every folder.
+enum class DosDevice : std::uint8_t { Console, Null };
+
+// CON is the console; NUL, AUX, PRN, CLOCK$, COM1 to COM4 and LPT1 to LPT3
+// behave like the null device. The part of the name before its first dot
+// decides, without its trailing blanks and in any case.
+std::optional<DosDevice> dosDeviceNamed(ByteView lastPart);
+
+// The bytes of a name part that pick the file. Blanks and dots at its end
+// are dropped, as the old system dropped them. A part in the old system's
+// form (a name of at most 8 bytes, and at most one dot, not first, before an
+// extension of at most 3) is read as the old system read its blank-filled
+// fields: the blanks at the end of the name go too ("A  .TX" is A.TX). Any
+// other part is a host name as typed. `.` and `..` stay what they are.
+ByteString significantName(ByteView part);
+
+}  // namespace mgvl::platform::linux_host
