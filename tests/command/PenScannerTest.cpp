@@ -58,6 +58,27 @@ TEST(SplitFileName, FirstWordKeepsTheBlankThatEndedIt) {
   }
 }
 
+// The program shows the scanned name in capitals; the file functions get it
+// in the case the user typed it.
+TEST(TypedFileName, IsTheSplitNameInTheCaseItWasTyped) {
+  const struct {
+    std::string tail;
+    std::string shown;
+    std::string typed;
+  } cases[] = {
+      {"  Notes.Txt  1\r", "NOTES.TXT ", "Notes.Txt "},
+      {"sub/Data\xE4.bin 2 3\r", "SUB/DATA\xE4.BIN ", "sub/Data\xE4.bin "},
+  };
+  for (const auto& c : cases) {
+    testing::FakeMachine machine;
+    machine.process.tail = bytesOf(c.tail);
+    Runtime runtime{machine.platform};
+    const FileNameSplit split = splitFileName(readCommandText(runtime));
+    EXPECT_EQ(text(split.fileName), c.shown) << c.tail;
+    EXPECT_EQ(text(typedFileName(runtime, split)), c.typed) << c.tail;
+  }
+}
+
 std::uint32_t bitsOf(Pen pen) { return std::bit_cast<std::uint32_t>(pen); }
 
 TEST(ScanPens, AcceptsUpToTenPensInOrder) {

@@ -42,12 +42,24 @@ ByteString patterned(std::size_t length) {
   return bytes;
 }
 
+std::string runTimeError(const std::string& message) {
+  return "\r\n" + message + " in module MGVL     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+}
+
 class RewriteTest : public ::testing::Test {
  protected:
   ProgramRun mgvl(const std::vector<std::string>& arguments, bool unprivileged = false) {
     ProgramOptions options;
     options.workingDirectory = folder.path();
     options.unprivileged = unprivileged;
+    return runProgram(arguments, options);
+  }
+
+  ProgramRun mgvlWithClosed(const std::vector<std::string>& arguments,
+                            std::vector<int> closedDescriptors) {
+    ProgramOptions options;
+    options.workingDirectory = folder.path();
+    options.closedDescriptors = std::move(closedDescriptors);
     return runProgram(arguments, options);
   }
 
@@ -160,6 +172,68 @@ TEST_F(RewriteTest, ReadOnlyFileFailsAtTheFirstWriteAndStaysAsItWas) {
   folder.write("empty.txt", ByteString{});
   fs::permissions(folder.path() / "empty.txt", fs::perms::owner_read | fs::perms::others_read);
   EXPECT_EQ(mgvl({"empty.txt", "9"}, true).exitCode, 0);
+}
+
+// Started with its standard streams closed, the program must not take
+// their numbers for the file: its console bytes would be written into it.
+// The console's bytes go out in chunks of 64 KiB, so the file has more
+// blocks than that: a glyph each.
+TEST_F(RewriteTest, ClosedStandardStreamsLeaveTheFileToThePasses) {
+  const ByteString original = patterned(70'000 * 512 + 3);
+  folder.write("c.bin", original);
+  for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
+    EXPECT_EQ(mgvlWithClosed({"c.bin", "4"}, closed).exitCode, 0);
+    EXPECT_NE(folder.read("c.bin"), original);
+    EXPECT_EQ(mgvlWithClosed({"c.bin", "4"}, closed).exitCode, 0);
+    EXPECT_EQ(folder.read("c.bin"), original) << "closed: " << closed.size();
+  }
+}
+
+// Names are the host's: the one typed is the one rewritten, whatever its
+// twins in other cases, its length or its dots; the progress line shows
+// it in capitals.
+TEST_F(RewriteTest, TheFileRewrittenIsTheFileNamed) {
+  const ByteString original = patterned(700);
+  for (const char* name : {"notes.txt", "NOTES.TXT", "Report.doc", "report.doc", "projects.old",
+                           "archive.tar.gz", ".profile"}) {
+    folder.write(name, original);
+  }
+  const ProgramRun small = mgvl({"notes.txt", "77"});
+  EXPECT_EQ(small.exitCode, 0);
+  EXPECT_TRUE(small.text().ends_with("Busy flipping bits in file NOTES.TXT " + ALPHA +
+                                     "\x18\x12" + OMEGAS + "\r\n"))
+      << small.text();
+  EXPECT_NE(folder.read("notes.txt"), original);
+  EXPECT_EQ(folder.read("NOTES.TXT"), original);
+
+  EXPECT_EQ(mgvl({"archive.tar.gz", "1"}).exitCode, 0);
+  EXPECT_EQ(mgvl({".profile", "1"}).exitCode, 0);
+  EXPECT_NE(folder.read("archive.tar.gz"), original);
+  EXPECT_NE(folder.read(".profile"), original);
+
+  // Twins in other cases and no exact name; a name the old system would
+  // have cut to another file's: nothing is rewritten.
+  for (const char* typed : {"Notes.txt", "REPORT.DOC", "projectsold"}) {
+    const ProgramRun run = mgvl({typed, "77"});
+    EXPECT_TRUE(std::regex_match(run.text(), std::regex(BANNER + runTimeError("File not found"))))
+        << typed << ": " << run.text();
+  }
+  EXPECT_EQ(folder.read("Report.doc"), original);
+  EXPECT_EQ(folder.read("report.doc"), original);
+  EXPECT_EQ(folder.read("projects.old"), original);
+}
+
+TEST_F(RewriteTest, ADeviceNameBehindAFolderThatIsNotThereIsPathNotFound) {
+  folder.write("data.bin", patterned(10));
+  for (const char* typed : {"nosub/nul", "data.bin/nul", "nosub\\con.txt"}) {
+    const ProgramRun run = mgvl({typed, "5"});
+    EXPECT_TRUE(std::regex_match(run.text(), std::regex(BANNER + runTimeError("Path not found"))))
+        << typed << ": " << run.text();
+    EXPECT_EQ(run.exitCode, 2);
+  }
+  fs::create_directory(folder.path() / "sub");
+  EXPECT_EQ(mgvl({"sub/nul", "5"}).exitCode, 0);
+  EXPECT_EQ(folder.read("data.bin"), patterned(10));
 }
 
 }  // namespace

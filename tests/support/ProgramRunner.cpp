@@ -40,6 +40,7 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const ProgramOp
     ::dup2(input, STDIN_FILENO);
     ::dup2(output, STDOUT_FILENO);
     if (::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
+    for (int descriptor : options.closedDescriptors) ::close(descriptor);
     constexpr uid_t NOBODY = 65534;
     if (options.unprivileged && ::getuid() == 0 &&
         (::setgroups(0, nullptr) != 0 || ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||

@@ -26,6 +26,9 @@ struct ProgramOptions {
   // Run as the unprivileged user nobody, for whom file modes count even
   // when the tests run as root.
   bool unprivileged = false;
+  // Standard descriptors (0 to 2) the program is started with closed, as a
+  // careless script or a daemon may start it.
+  std::vector<int> closedDescriptors;
 };
 
 ProgramRun runProgram(const std::vector<std::string>& arguments,
