@@ -597,6 +597,14 @@ TEST_F(LinuxFilesTest, ARelativeNameStaysInTheWorkingDirectory) {
   ByteString piece(4);
   readAt(program.runtime, 1, 1, piece);
   EXPECT_EQ(textOf(piece), "here");
+  closeAllFiles(program.runtime);
+
+  // Climbing out with `..` stays on the working directory's own folders.
+  fs::create_directory("sub");
+  fs::current_path("sub");
+  program.open("..\\notes.txt ", BYTE_MODE);
+  readAt(program.runtime, 1, 1, piece);
+  EXPECT_EQ(textOf(piece), "here");
 }
 
 }  // namespace

@@ -45,17 +45,6 @@ std::optional<ByteString> hostWorkingDirectory() {
   }
 }
 
-// What the current directory of drive C looks like at the front of a full
-// name: "C:\" and the directory with its closing backslash.
-std::optional<ByteString> currentDirectoryPrefix() {
-  const auto directory = dosCurrentDirectory();
-  if (!directory) return std::nullopt;
-  ByteString prefix{'C', COLON, BACKSLASH};
-  append(prefix, *directory);
-  if (!directory->empty()) prefix.push_back(BACKSLASH);
-  return prefix;
-}
-
 using Folder = std::variant<HostDescriptor, HostFailure>;
 
 // Folders are held only to look up and open what is in them.
@@ -122,16 +111,55 @@ struct Start {
   ByteView path;  // the rest of the name, from the first part below the folder
 };
 
-// A name that begins with the current directory as it is reported starts
-// at the working directory itself: its folders' names may have small
-// letters, or twins that differ only in case, which a search from the root
-// could confuse.
+// How many folders of the current directory, from the root, the path
+// (after "C:\") begins with, each followed by its backslash, and the rest.
+struct SharedFolders {
+  std::size_t count = 0;
+  std::size_t depth = 0;  // of the current directory
+  ByteView rest;
+};
+
+SharedFolders sharedFolders(ByteView path, ByteView directory) {
+  SharedFolders shared{0, 0, path};
+  if (directory.empty()) return shared;
+  shared.depth = static_cast<std::size_t>(std::ranges::count(directory, BACKSLASH)) + 1;
+  bool sharing = true;
+  while (!directory.empty()) {
+    const auto end = std::ranges::find(directory, BACKSLASH);
+    const ByteView folder(directory.begin(), end);
+    directory = end == directory.end() ? ByteView{} : ByteView(end + 1, directory.end());
+    sharing = sharing && shared.rest.size() > folder.size() &&
+              std::ranges::equal(shared.rest.first(folder.size()), folder) &&
+              shared.rest[folder.size()] == BACKSLASH;
+    if (!sharing) break;
+    shared.rest = shared.rest.subspan(folder.size() + 1);
+    ++shared.count;
+  }
+  return shared;
+}
+
+// The folder that many levels above the working directory.
+ByteString folderAbove(std::size_t levels) {
+  if (levels == 0) return ByteString{DOT};
+  ByteString path = bytesOf("..");
+  for (std::size_t level = 1; level < levels; ++level) append(path, bytesOf("/.."));
+  return path;
+}
+
+// A name that begins with folders of the current directory as it is
+// reported (all of them, or some when `..` climbed out) starts at the
+// working directory's own folder of that depth: those folders' names may
+// have small letters, or twins that differ only in case, which a search
+// from the root could confuse.
 Start startOf(ByteView fullName) {
   const ByteView path = fullName.subspan(2);
-  const auto prefix = currentDirectoryPrefix();
-  if (prefix && fullName.size() >= prefix->size() &&
-      std::ranges::equal(fullName.first(prefix->size()), *prefix)) {
-    return Start{openFolder(AT_FDCWD, viewOf(".")), fullName.subspan(prefix->size())};
+  const bool fromRoot = !path.empty() && path.front() == BACKSLASH;
+  const auto directory = dosCurrentDirectory();
+  if (fromRoot && directory) {
+    const SharedFolders shared = sharedFolders(path.subspan(1), *directory);
+    if (shared.count > 0 || shared.depth == 0) {
+      return Start{openFolder(AT_FDCWD, folderAbove(shared.depth - shared.count)), shared.rest};
+    }
   }
   if (!path.empty() && isSeparator(path.front())) {
     return Start{openFolder(AT_FDCWD, viewOf("/")), path.subspan(1)};
