@@ -41,8 +41,8 @@ bool isRedirected(Runtime& runtime, platform::Handle handle) {
 // never beyond the last column, even in the pending-wrap state.
 void placeDisplayCursor(Runtime& runtime) {
   const ConsoleState& console = runtime.console;
-  runtime.platform.display.setCursorPosition(console.row,
-                                             std::min(console.column, console.width));
+  runtime.platform.display.setCursorPosition(
+      console.row, static_cast<std::uint8_t>(std::min<unsigned>(console.column, console.width)));
 }
 
 void scrollWindow(Runtime& runtime) {
@@ -80,7 +80,8 @@ void nextLine(Runtime& runtime) {
 void putGlyph(Runtime& runtime, Byte glyph) {
   ConsoleState& console = runtime.console;
   if (console.column == console.width + 1) nextLine(runtime);
-  runtime.platform.display.putGlyph(console.row, console.column, glyph, console.attribute);
+  runtime.platform.display.putGlyph(console.row, static_cast<std::uint8_t>(console.column), glyph,
+                                    console.attribute);
   ++console.column;
 }
 
@@ -104,7 +105,7 @@ void cursorRight(ConsoleState& console) {
 
 void cursorLeft(ConsoleState& console) {
   if (console.column > 1) {
-    console.column = std::min<std::uint8_t>(console.column - 1, console.width);
+    console.column = static_cast<std::uint16_t>(std::min<unsigned>(console.column - 1u, console.width));
   } else if (insideWindow(console) && console.row != console.windowTop) {
     --console.row;
     console.column = console.width;
@@ -162,8 +163,9 @@ void writeToScreen(Runtime& runtime, ByteView item) {
   touchScreen(runtime);
   ConsoleState& console = runtime.console;
   if (fitsInRowAsGlyphs(console, item)) {
-    runtime.platform.display.putGlyphs(console.row, console.column, item, console.attribute);
-    console.column = static_cast<std::uint8_t>(console.column + item.size());
+    runtime.platform.display.putGlyphs(console.row, static_cast<std::uint8_t>(console.column),
+                                       item, console.attribute);
+    console.column = static_cast<std::uint16_t>(console.column + item.size());
   } else {
     for (Byte byte : item) writeScreenByte(runtime, byte);
   }
@@ -263,8 +265,9 @@ void printGlyphItemsOnScreen(Runtime& runtime, ByteView glyphs) {
     if (needsLineEndBefore(console, console.column, 1)) nextLine(runtime);
     const std::size_t room = console.width - console.column + 1u;
     const ByteView run = glyphs.first(std::min(room, glyphs.size()));
-    runtime.platform.display.putGlyphs(console.row, console.column, run, console.attribute);
-    console.column = static_cast<std::uint8_t>(console.column + run.size());
+    runtime.platform.display.putGlyphs(console.row, static_cast<std::uint8_t>(console.column),
+                                       run, console.attribute);
+    console.column = static_cast<std::uint16_t>(console.column + run.size());
     glyphs = glyphs.subspan(run.size());
   }
   placeDisplayCursor(runtime);

@@ -24,8 +24,10 @@ struct ConsoleState {
   bool stdoutRedirected = false;
   bool stdinRedirected = false;
   std::uint8_t row = 1;
-  std::uint8_t column = 1;  // width + 1 after a glyph in the last column
-  std::uint8_t redirectedColumn = 1;
+  // 1 to width, or width + 1 after a glyph in the last column: 256 on a
+  // display 255 columns wide, so it is wider than a byte.
+  std::uint16_t column = 1;
+  std::uint8_t redirectedColumn = 1;  // wraps from 255 to 0
   std::uint8_t width = 80;
   std::uint8_t screenRows = 25;
   std::uint8_t windowTop = 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/Runtime.hpp"
@@ -311,6 +312,89 @@ TEST_F(ConsoleTest, DisplayOfAnotherSize) {
   printTextLine(other, repeated('w', 132));
   printText(other, bytesOf("n"));
   EXPECT_EQ(wide.display.glyphAt(2, 1), 'n');
+}
+
+// Windows of every size, from one cell to far beyond what the display's
+// mode can state: a window larger than 255 is a display of 255. At each
+// size a row filled to its last column leaves the cursor in the pending-wrap
+// state (width + 1, which is 256 at width 255), the next glyph starts the
+// next row, and lines scroll at the window's bottom, above the last row.
+TEST(ConsoleSizes, EveryDisplaySizeWrapsAndScrollsByTheRules) {
+  const struct {
+    unsigned columns, rows;   // the window asked for
+    unsigned width, height;   // the display it gives
+  } cases[] = {
+      {1, 1, 1, 2},       {1, 2, 1, 2},       {80, 2, 80, 2},       {254, 254, 254, 254},
+      {255, 255, 255, 255}, {256, 256, 255, 255}, {1000, 1000, 255, 255}, {255, 3, 255, 3},
+  };
+  for (const auto& c : cases) {
+    const auto where = ::testing::Message() << c.columns << " x " << c.rows;
+    FakeMachine machine;
+    machine.display.resize(c.columns, c.rows);
+    Runtime runtime{machine.platform};
+    ASSERT_TRUE(initConsoleDisplay(runtime)) << where;
+    initConsoleRedirection(runtime);
+    ASSERT_EQ(runtime.console.width, c.width) << where;
+    ASSERT_EQ(runtime.console.windowBottom, c.height - 1) << where;
+    clearScreen(runtime);
+    machine.display.putGlyph(static_cast<std::uint8_t>(c.height), 1, 'K', 7);
+
+    // A full row, then one glyph: it lands in column 1 of the next row,
+    // which on a window of one row means the window scrolled.
+    printText(runtime, repeated('A', c.width));
+    EXPECT_EQ(runtime.console.column, c.width + 1) << where;
+    EXPECT_EQ(runtime.console.row, 1) << where;
+    EXPECT_EQ(machine.display.cursorColumn(), c.width) << where;
+    printText(runtime, bytesOf("B"));
+    const unsigned secondRow = std::min(2u, c.height - 1);
+    EXPECT_EQ(runtime.console.row, secondRow) << where;
+    EXPECT_EQ(runtime.console.column, 2) << where;
+    EXPECT_EQ(machine.display.rowText(static_cast<std::uint8_t>(secondRow)), "B") << where;
+    if (secondRow == 2) {
+      EXPECT_EQ(machine.display.rowText(1), std::string(c.width, 'A')) << where;
+    }
+
+    // As many lines as the window holds and one more: the first scrolled
+    // out, the last on the window's bottom row, the last row untouched.
+    endLine(runtime);
+    const unsigned lines = c.height;
+    for (unsigned line = 1; line <= lines; ++line) {
+      printTextLine(runtime, bytesOf(std::to_string(line % 10)));
+    }
+    const auto bottom = static_cast<std::uint8_t>(c.height - 1);
+    EXPECT_EQ(runtime.console.row, bottom) << where;
+    EXPECT_EQ(machine.display.rowText(bottom), "") << where;
+    if (bottom > 1) {
+      EXPECT_EQ(machine.display.rowText(static_cast<std::uint8_t>(bottom - 1)),
+                std::to_string(lines % 10))
+          << where;
+    }
+    EXPECT_EQ(machine.display.rowText(static_cast<std::uint8_t>(c.height)), "K") << where;
+  }
+}
+
+// On redirected output the column is counted in a byte, as it always was:
+// at width 254 a line of one-byte items breaks after 254 of them; at width
+// 255 the count goes 255, 0, 1, ... and every item fits, so none breaks.
+TEST(ConsoleSizes, RedirectedLineOfOneByteItemsAtTheWidestDisplays) {
+  const struct {
+    unsigned columns;
+    std::string expected;
+  } cases[] = {
+      {254, std::string(254, 'g') + "\r\n" + std::string(254, 'g') + "\r\n" + std::string(92, 'g')},
+      {255, std::string(600, 'g')},
+      {1000, std::string(600, 'g')},
+  };
+  for (const auto& c : cases) {
+    FakeMachine machine;
+    machine.display.resize(c.columns, 25);
+    machine.redirectOutput();
+    Runtime runtime{machine.platform};
+    ASSERT_TRUE(initConsoleDisplay(runtime));
+    initConsoleRedirection(runtime);
+    for (int item = 0; item < 600; ++item) printText(runtime, bytesOf("g"));
+    EXPECT_EQ(machine.streams.redirectedText(), c.expected) << c.columns;
+  }
 }
 
 // The one-step printing of many one-byte items against printText one byte

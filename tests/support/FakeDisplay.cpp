@@ -3,15 +3,23 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/DisplaySize.hpp"
+
 namespace mgvl::testing {
 
-FakeDisplay::FakeDisplay(std::uint8_t columns, std::uint8_t rows)
-    : columns_(columns),
-      rows_(rows),
-      glyphs_(std::size_t{columns} * rows, ' '),
-      attributes_(std::size_t{columns} * rows, 7) {}
+FakeDisplay::FakeDisplay(unsigned columns, unsigned rows) { resize(columns, rows); }
 
-std::size_t FakeDisplay::index(std::uint8_t row, std::uint8_t column) const {
+void FakeDisplay::resize(unsigned columns, unsigned rows) {
+  const platform::DisplaySize size = platform::displaySizeFor(columns, rows);
+  columns_ = size.columns;
+  rows_ = size.rows;
+  glyphs_.assign(std::size_t{columns_} * rows_, ' ');
+  attributes_.assign(std::size_t{columns_} * rows_, 7);
+  cursorRow_ = 1;
+  cursorColumn_ = 1;
+}
+
+std::size_t FakeDisplay::index(unsigned row, unsigned column) const {
   if (row < 1 || row > rows_ || column < 1 || column > columns_) {
     throw std::out_of_range("cell outside the display");
   }
@@ -20,7 +28,9 @@ std::size_t FakeDisplay::index(std::uint8_t row, std::uint8_t column) const {
 
 std::optional<platform::DisplayMode> FakeDisplay::readDisplayMode() {
   if (failToRead) return std::nullopt;
-  return platform::DisplayMode{3, columns_, rows_, cursorRow_, cursorColumn_, cursorShape_};
+  return platform::DisplayMode{3,          static_cast<std::uint8_t>(columns_),
+                               static_cast<std::uint8_t>(rows_), cursorRow_,
+                               cursorColumn_, cursorShape_};
 }
 
 void FakeDisplay::putGlyph(std::uint8_t row, std::uint8_t column, Byte glyph,
@@ -39,8 +49,8 @@ void FakeDisplay::putGlyphs(std::uint8_t row, std::uint8_t column, ByteView glyp
 }
 
 void FakeDisplay::scrollUp(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) {
-  for (std::uint8_t row = topRow; row < bottomRow; ++row) {
-    for (std::uint8_t column = 1; column <= columns_; ++column) {
+  for (unsigned row = topRow; row < bottomRow; ++row) {
+    for (unsigned column = 1; column <= columns_; ++column) {
       glyphs_[index(row, column)] = glyphs_[index(row + 1, column)];
       attributes_[index(row, column)] = attributes_[index(row + 1, column)];
     }
@@ -49,9 +59,10 @@ void FakeDisplay::scrollUp(std::uint8_t topRow, std::uint8_t bottomRow, Byte att
 }
 
 void FakeDisplay::blankRows(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) {
-  for (std::uint8_t row = topRow; row <= bottomRow; ++row) {
-    for (std::uint8_t column = 1; column <= columns_; ++column) {
-      putGlyph(row, column, ' ', attribute);
+  for (unsigned row = topRow; row <= bottomRow; ++row) {
+    for (unsigned column = 1; column <= columns_; ++column) {
+      glyphs_[index(row, column)] = ' ';
+      attributes_[index(row, column)] = attribute;
     }
   }
 }
@@ -106,8 +117,8 @@ Byte FakeDisplay::attributeAt(std::uint8_t row, std::uint8_t column) const {
 
 std::string FakeDisplay::rowText(std::uint8_t row) const {
   std::string text;
-  for (std::uint8_t column = 1; column <= columns_; ++column) {
-    text.push_back(static_cast<char>(glyphAt(row, column)));
+  for (unsigned column = 1; column <= columns_; ++column) {
+    text.push_back(static_cast<char>(glyphs_[index(row, column)]));
   }
   text.erase(text.find_last_not_of(' ') + 1);
   return text;

@@ -14,7 +14,9 @@ namespace mgvl::testing {
 
 class FakeDisplay final : public platform::Display {
  public:
-  explicit FakeDisplay(std::uint8_t columns = 80, std::uint8_t rows = 25);
+  // A window of any size, shown as a display of the size a host gives it.
+  explicit FakeDisplay(unsigned columns = 80, unsigned rows = 25);
+  void resize(unsigned columns, unsigned rows);
 
   std::optional<platform::DisplayMode> readDisplayMode() override;
   void putGlyph(std::uint8_t row, std::uint8_t column, Byte glyph, Byte attribute) override;
@@ -35,6 +37,8 @@ class FakeDisplay final : public platform::Display {
   Byte attributeAt(std::uint8_t row, std::uint8_t column) const;
   // A row's glyphs as text, trailing blanks removed.
   std::string rowText(std::uint8_t row) const;
+  unsigned columns() const { return columns_; }
+  unsigned rows() const { return rows_; }
   std::uint8_t cursorRow() const { return cursorRow_; }
   std::uint8_t cursorColumn() const { return cursorColumn_; }
   std::uint16_t cursorShape() const { return cursorShape_; }
@@ -46,10 +50,10 @@ class FakeDisplay final : public platform::Display {
   void fill(Byte glyph);
 
  private:
-  std::size_t index(std::uint8_t row, std::uint8_t column) const;
+  std::size_t index(unsigned row, unsigned column) const;
 
-  std::uint8_t columns_;
-  std::uint8_t rows_;
+  unsigned columns_ = 0;
+  unsigned rows_ = 0;
   std::vector<Byte> glyphs_;
   std::vector<Byte> attributes_;
   std::uint8_t cursorRow_ = 1;

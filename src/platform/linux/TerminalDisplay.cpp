@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/DisplaySize.hpp"
 #include "platform/linux/CodePage437.hpp"
 #include "platform/linux/HostErrors.hpp"
 
@@ -17,9 +18,8 @@ namespace {
 
 constexpr std::uint16_t BLANK_CELL = 0x0720;  // a blank in light grey on black
 constexpr std::uint16_t UNKNOWN_CELL = 0xFFFF;
-constexpr std::uint8_t DEFAULT_COLUMNS = 80;
-constexpr std::uint8_t DEFAULT_ROWS = 25;
-constexpr std::uint8_t MAX_EXTENT = 255;
+constexpr unsigned DEFAULT_COLUMNS = 80;
+constexpr unsigned DEFAULT_ROWS = 25;
 constexpr auto PRESENT_INTERVAL = std::chrono::milliseconds(40);
 
 constexpr std::uint16_t cell(Byte glyph, Byte attribute) {
@@ -33,10 +33,6 @@ bool looksBlank(std::uint16_t c) {
   return (glyph == ' ' || glyph == 0 || glyph == 255) && attributeOf(c) == 7;
 }
 
-std::uint8_t clampExtent(unsigned value, std::uint8_t fallback, std::uint8_t least) {
-  if (value == 0) return fallback;
-  return static_cast<std::uint8_t>(std::clamp<unsigned>(value, least, MAX_EXTENT));
-}
 
 // Light grey on black is the terminal's own colours; any other attribute
 // is shown with the eight colours of ECMA-48, bright for the upper eight.
@@ -50,7 +46,7 @@ std::string attributeSequence(Byte attribute) {
          std::to_string(40 + ECMA_COLOUR[background]) + "m";
 }
 
-std::string cursorTo(std::uint8_t row, std::uint8_t column) {
+std::string cursorTo(unsigned row, unsigned column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
@@ -62,8 +58,12 @@ TerminalDisplay::TerminalDisplay() {
     modes_.takeOver(terminal_);
     struct winsize size {};
     if (::ioctl(terminal_, TIOCGWINSZ, &size) == 0) {
-      columns_ = clampExtent(size.ws_col, DEFAULT_COLUMNS, 1);
-      rows_ = clampExtent(size.ws_row, DEFAULT_ROWS, 2);
+      // A terminal that does not know its size says 0.
+      const DisplaySize extent =
+          displaySizeFor(size.ws_col == 0 ? DEFAULT_COLUMNS : size.ws_col,
+                         size.ws_row == 0 ? DEFAULT_ROWS : size.ws_row);
+      columns_ = extent.columns;
+      rows_ = extent.rows;
     }
   }
   const std::size_t cellCount = std::size_t{columns_} * rows_;
@@ -77,14 +77,15 @@ TerminalDisplay::~TerminalDisplay() {
   if (terminal_ >= 0) ::close(terminal_);
 }
 
-std::size_t TerminalDisplay::index(std::uint8_t row, std::uint8_t column) const {
+std::size_t TerminalDisplay::index(unsigned row, unsigned column) const {
   return std::size_t{row - 1u} * columns_ + (column - 1u);
 }
 
 std::optional<DisplayMode> TerminalDisplay::readDisplayMode() {
   // The terminal's cursor position is not asked for: the program blanks the
   // display before it shows anything, so it starts from the top.
-  return DisplayMode{3, columns_, rows_, 1, 1, cursorShape_};
+  return DisplayMode{3, static_cast<std::uint8_t>(columns_), static_cast<std::uint8_t>(rows_), 1,
+                     1, cursorShape_};
 }
 
 void TerminalDisplay::putGlyph(std::uint8_t row, std::uint8_t column, Byte glyph,
@@ -109,30 +110,30 @@ void TerminalDisplay::putGlyphs(std::uint8_t row, std::uint8_t column, ByteView 
 }
 
 void TerminalDisplay::scrollUp(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) {
-  bottomRow = std::min(bottomRow, rows_);
-  if (topRow < 1 || topRow > bottomRow) return;
+  const unsigned bottom = std::min<unsigned>(bottomRow, rows_);
+  if (topRow < 1 || topRow > bottom) return;
   std::copy(cells_.begin() + static_cast<std::ptrdiff_t>(index(topRow + 1, 1)),
-            cells_.begin() + static_cast<std::ptrdiff_t>(index(bottomRow, columns_) + 1),
+            cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom, columns_) + 1),
             cells_.begin() + static_cast<std::ptrdiff_t>(index(topRow, 1)));
-  std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(bottomRow, 1)), columns_,
+  std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom, 1)), columns_,
               cell(' ', attribute));
-  markDirty(topRow, bottomRow);
+  markDirty(topRow, bottom);
   presentSoon();
 }
 
 void TerminalDisplay::blankRows(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) {
-  bottomRow = std::min(bottomRow, rows_);
-  if (topRow < 1 || topRow > bottomRow) return;
+  const unsigned bottom = std::min<unsigned>(bottomRow, rows_);
+  if (topRow < 1 || topRow > bottom) return;
   std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(topRow, 1)),
-            cells_.begin() + static_cast<std::ptrdiff_t>(index(bottomRow, columns_) + 1),
+            cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom, columns_) + 1),
             cell(' ', attribute));
-  markDirty(topRow, bottomRow);
+  markDirty(topRow, bottom);
   presentSoon();
 }
 
 void TerminalDisplay::setCursorPosition(std::uint8_t row, std::uint8_t column) {
-  cursorRow_ = std::clamp<std::uint8_t>(row, 1, rows_);
-  cursorColumn_ = std::clamp<std::uint8_t>(column, 1, columns_);
+  cursorRow_ = std::clamp<unsigned>(row, 1, rows_);
+  cursorColumn_ = std::clamp<unsigned>(column, 1, columns_);
   cursorMoved_ = true;
 }
 
@@ -184,8 +185,8 @@ void TerminalDisplay::teletype(ByteView bytes) {
   present();
 }
 
-void TerminalDisplay::markDirty(std::uint8_t topRow, std::uint8_t bottomRow) {
-  for (std::uint8_t row = topRow; row <= bottomRow; ++row) dirty_[row] = true;
+void TerminalDisplay::markDirty(unsigned topRow, unsigned bottomRow) {
+  for (unsigned row = topRow; row <= bottomRow; ++row) dirty_[row] = true;
   anyDirty_ = true;
 }
 
@@ -196,9 +197,9 @@ void TerminalDisplay::presentSoon() {
 }
 
 // Writes the cells of a row that differ from what the terminal shows.
-void TerminalDisplay::drawRow(std::uint8_t row) {
+void TerminalDisplay::drawRow(unsigned row) {
   bool positioned = false;
-  for (std::uint8_t column = 1; column <= columns_; ++column) {
+  for (unsigned column = 1; column <= columns_; ++column) {
     const std::size_t at = index(row, column);
     if (cells_[at] == shown_[at]) {
       positioned = false;
@@ -232,7 +233,7 @@ void TerminalDisplay::present() {
     return;
   }
   if (anyDirty_) {
-    for (std::uint8_t row = 1; row <= rows_; ++row) {
+    for (unsigned row = 1; row <= rows_; ++row) {
       if (!dirty_[row]) continue;
       drawRow(row);
       dirty_[row] = false;
@@ -244,9 +245,9 @@ void TerminalDisplay::present() {
   flushOutput();
 }
 
-std::uint8_t TerminalDisplay::lastWrittenRow() const {
-  for (std::uint8_t row = rows_; row >= 1; --row) {
-    for (std::uint8_t column = 1; column <= columns_; ++column) {
+unsigned TerminalDisplay::lastWrittenRow() const {
+  for (unsigned row = rows_; row >= 1; --row) {
+    for (unsigned column = 1; column <= columns_; ++column) {
       const std::size_t at = index(row, column);
       if (shown_[at] != UNKNOWN_CELL && !looksBlank(shown_[at])) return row;
     }
@@ -257,7 +258,7 @@ std::uint8_t TerminalDisplay::lastWrittenRow() const {
 void TerminalDisplay::handBack() {
   present();
   if (terminal_ < 0) return;
-  const std::uint8_t lastRow = lastWrittenRow();
+  const unsigned lastRow = lastWrittenRow();
   if (lastRow >= cursorRow_) {
     // The shell's prompt goes on the line after the last output, which on
     // the last row means the terminal scrolls once.

@@ -56,25 +56,27 @@ class TerminalDisplay final : public Display {
  private:
   using Cell = std::uint16_t;  // glyph in the low byte, attribute in the high
 
-  std::size_t index(std::uint8_t row, std::uint8_t column) const;
-  void markDirty(std::uint8_t topRow, std::uint8_t bottomRow);
+  std::size_t index(unsigned row, unsigned column) const;
+  void markDirty(unsigned topRow, unsigned bottomRow);
   void presentSoon();
-  void drawRow(std::uint8_t row);
+  void drawRow(unsigned row);
   void drawCursor();
   void teletypeLineFeed();
-  std::uint8_t lastWrittenRow() const;
+  unsigned lastWrittenRow() const;
   void flushOutput();
 
   int terminal_ = -1;
   TerminalModes modes_;
-  std::uint8_t columns_ = 80;
-  std::uint8_t rows_ = 25;
+  // Rows and columns are counted in a full unsigned: a display of 255 has
+  // 255 as its last row or column, and a loop over them must end there.
+  unsigned columns_ = 80;
+  unsigned rows_ = 25;
   std::vector<Cell> cells_;
   std::vector<Cell> shown_;  // what the terminal shows; UNKNOWN where we never drew
   std::vector<bool> dirty_;
   bool anyDirty_ = false;
-  std::uint8_t cursorRow_ = 1;
-  std::uint8_t cursorColumn_ = 1;
+  unsigned cursorRow_ = 1;
+  unsigned cursorColumn_ = 1;
   std::uint16_t cursorShape_ = 0x0607;
   bool cursorMoved_ = false;
   int shownAttribute_ = -1;
