@@ -177,6 +177,12 @@ class DosProcess {
   virtual void giveBackDivideError() = 0;
   // The short pause before the key wait.
   virtual void pauseBriefly() = 0;
+  // Requests from outside to end the process (a hang-up, a terminate
+  // signal, a log-off) wait from hold to release, so that a file is never
+  // left half rewritten; one that came meanwhile is carried out by
+  // terminate, after the program's last output, instead of the exit code.
+  virtual void holdEndRequests() = 0;
+  virtual void releaseEndRequests() = 0;
   // 4Ch: the process is about to end with this code; nothing is shown after.
   virtual void terminate(std::uint8_t exitCode) = 0;
 };

@@ -445,6 +445,9 @@ void openFile(Runtime& runtime, ByteView name, std::int16_t fileNumber, std::int
   checkFileNumber(runtime, fileNumber);
   checkRecordLength(runtime, recordLength);
   if (target.reservedDevice) fail(runtime, DEVICE_UNAVAILABLE);
+  // From the byte-mode open until the file is closed, a request to end the
+  // program waits, so every pass runs to its end.
+  if (mode == BYTE_MODE) runtime.platform.process.holdEndRequests();
   const Opened opened = openForMode(runtime, target.fullName, mode);
   makeRecord(runtime, fileNumber, mode, opened, std::move(target.canonicalName));
   checkTheFileFound(runtime, runtime.files.open.back());
@@ -464,6 +467,7 @@ void closeAllFiles(Runtime& runtime, CallSite site) {
     }
     if (!closed.close.ok()) fail(runtime, isDevice ? DEVICE_IO_ERROR : accessDeniedError(runtime));
   }
+  runtime.platform.process.releaseEndRequests();
 }
 
 // Three moves: to learn the place, to reach the end, and to come back. The

@@ -27,6 +27,8 @@ class FakeProcess final : public platform::DosProcess {
   void takeOverDivideError(ByteView report) override;
   void giveBackDivideError() override { divideErrorReport.reset(); }
   void pauseBriefly() override { ++pauses; }
+  void holdEndRequests() override { holdingEndRequests = true; }
+  void releaseEndRequests() override { holdingEndRequests = false; }
   void terminate(std::uint8_t exitCode) override { terminatedWith = exitCode; }
 
   // Set-up and inspection.
@@ -39,6 +41,7 @@ class FakeProcess final : public platform::DosProcess {
   bool breakChecking = true;
   int keyWaits = 0;
   int pauses = 0;
+  bool holdingEndRequests = false;
   std::optional<ByteString> divideErrorReport;
   std::optional<std::uint8_t> terminatedWith;
 

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/EndingSignals.hpp"
 #include "platform/linux/HostErrors.hpp"
-#include "platform/linux/TerminalModes.hpp"
 
 extern char** environ;
 
@@ -18,37 +18,20 @@ namespace mgvl::platform::linux_host {
 
 namespace {
 
-// What the signal handlers need, ready before they can run: a handler may
-// only write and end.
-struct SignalState {
-  std::array<char, 256> divideErrorReport{};
-  std::size_t divideErrorReportLength = 0;
-  int terminal = -1;
+// The divide error's report, made before the handler can run: a handler
+// may only write and end.
+struct DivideErrorReport {
+  std::array<char, 256> text{};
+  std::size_t length = 0;
 };
-SignalState signalState;
+DivideErrorReport divideErrorReport;
 
-constexpr char TERMINAL_RESET[] = "\x1b[0m\x1b[?25h\r\n";
-
-// A program that a signal ends still leaves the terminal as it found it:
-// its colours, its cursor and its modes.
-void giveBackTerminalFromSignal() {
-  if (signalState.terminal >= 0) {
-    writeAll(signalState.terminal, TERMINAL_RESET, sizeof TERMINAL_RESET - 1);
-  }
-  TerminalModes::giveBackFromSignal();
-}
-
+// The report comes after everything the program printed before it.
 extern "C" void onDivideError(int) {
-  writeAll(STDOUT_FILENO, signalState.divideErrorReport.data(),
-           signalState.divideErrorReportLength);
-  giveBackTerminalFromSignal();
+  ending_signals::writeGatheredOutput();
+  writeAll(STDOUT_FILENO, divideErrorReport.text.data(), divideErrorReport.length);
+  ending_signals::giveBackTerminal();
   ::_exit(2);
-}
-
-extern "C" void onEndingSignal(int signal) {
-  giveBackTerminalFromSignal();
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
 }
 
 ByteString tailFromArguments(int argc, char** argv) {
@@ -82,11 +65,9 @@ LinuxProcess::LinuxProcess(int argc, char** argv, StandardStreams& streams,
     : streams_(streams), display_(display), tail_(tailFromArguments(argc, argv)) {
   for (int i = 1; i < argc; ++i) std::memset(argv[i], 0, std::strlen(argv[i]));
   // Output to a pipe that its reader has closed is lost like any failed
-  // console write, instead of ending the program in the middle of a pass.
-  handleSignal(SIGPIPE, SIG_IGN);
-  signalState.terminal = display_.terminalDescriptor();
-  handleSignal(SIGTERM, onEndingSignal);
-  handleSignal(SIGHUP, onEndingSignal);
+  // console write, and a write beyond the file-size limit fails as a full
+  // disk does, instead of either ending the program in the middle of a pass.
+  ending_signals::install(display_.terminalDescriptor());
 }
 
 LinuxProcess::~LinuxProcess() {
@@ -113,11 +94,15 @@ void LinuxProcess::directConsoleOutput(Byte byte) {
 // Discards what was typed ahead, then reads one key from the terminal
 // without echo. The interrupt key counts as a key here, so it ends the wait
 // rather than being ignored; the terminal's modes are put back afterwards.
+//
+// A program asked to end waits for no key, and a terminal that is gone
+// ends the wait at once.
 void LinuxProcess::flushAndReadKey() {
   streams_.flush();
   display_.present();
   const int terminal = display_.terminalDescriptor();
   termios saved{};
+  if (ending_signals::endRequested()) return;
   if (terminal < 0 || ::tcgetattr(terminal, &saved) != 0) return;
   termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
@@ -126,7 +111,7 @@ void LinuxProcess::flushAndReadKey() {
   ::tcflush(terminal, TCIFLUSH);
   ::tcsetattr(terminal, TCSANOW, &raw);
   char key = 0;
-  while (::read(terminal, &key, 1) < 0 && errno == EINTR) {
+  while (::read(terminal, &key, 1) < 0 && errno == EINTR && !ending_signals::endRequested()) {
   }
   // A key that sends several bytes (an arrow, a function key) is one key.
   sleepFor(30);
@@ -150,10 +135,8 @@ void LinuxProcess::setExtendedBreakChecking(bool on) {
 }
 
 void LinuxProcess::takeOverDivideError(ByteView report) {
-  signalState.divideErrorReportLength =
-      std::min(report.size(), signalState.divideErrorReport.size());
-  std::copy_n(report.begin(), signalState.divideErrorReportLength,
-              signalState.divideErrorReport.begin());
+  divideErrorReport.length = std::min(report.size(), divideErrorReport.text.size());
+  std::copy_n(report.begin(), divideErrorReport.length, divideErrorReport.text.begin());
   handleSignal(SIGFPE, onDivideError, &savedDivideError_);
   divideErrorTaken_ = true;
 }
@@ -166,10 +149,17 @@ void LinuxProcess::giveBackDivideError() {
 
 void LinuxProcess::pauseBriefly() { sleepFor(50); }
 
+void LinuxProcess::holdEndRequests() { ending_signals::hold(); }
+
+void LinuxProcess::releaseEndRequests() { ending_signals::release(); }
+
+// A signal that came while the file was being rewritten ends the program
+// now, as it asked, after the last output.
 void LinuxProcess::terminate(std::uint8_t) {
   streams_.flush();
   display_.handBack();
   setExtendedBreakChecking(true);
+  ending_signals::endAsRequested();
 }
 
 }  // namespace mgvl::platform::linux_host

@@ -2,7 +2,8 @@
 
 // The process side of the old machine on Linux: the command tail made from
 // the arguments, the environment, output to standard output, the key wait
-// on the controlling terminal, the break keys and the divide error.
+// on the controlling terminal, the break keys, the divide error and the
+// signals that end the program.
 
 #include <csignal>
 
@@ -32,6 +33,8 @@ class LinuxProcess final : public DosProcess {
   void takeOverDivideError(ByteView report) override;
   void giveBackDivideError() override;
   void pauseBriefly() override;
+  void holdEndRequests() override;
+  void releaseEndRequests() override;
   void terminate(std::uint8_t exitCode) override;
 
  private:

@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace mgvl::platform::linux_host {
@@ -44,11 +46,18 @@ bool isControllingTerminal(int fd) {
 }  // namespace
 
 StandardStreams::StandardStreams(std::function<void(ByteView)> showOnConsole)
-    : showOnConsole_(std::move(showOnConsole)) {
+    : showOnConsole_(std::move(showOnConsole)), gatheredBytes_(new Byte[OUTPUT_CHUNK]) {
   for (int fd = 0; fd < 3; ++fd) {
     consoleHandle_[fd] = isControllingTerminal(fd);
     information_[fd] = informationFor(fd, consoleHandle_[fd]);
   }
+  gathered_.data = gatheredBytes_.get();
+  ending_signals::gatherOutputIn(&gathered_);
+}
+
+StandardStreams::~StandardStreams() {
+  flush();
+  ending_signals::gatherOutputIn(nullptr);
 }
 
 bool StandardStreams::isConsole(Handle handle) const {
@@ -69,8 +78,7 @@ DosResult<std::size_t> StandardStreams::write(Handle handle, ByteView bytes) {
     return DosResult<std::size_t>::success(bytes.size());
   }
   if (handle == STANDARD_OUTPUT) {
-    append(pendingOutput_, bytes);
-    if (pendingOutput_.size() >= OUTPUT_CHUNK) flush();
+    gather(bytes);
     return DosResult<std::size_t>::success(bytes.size());
   }
   if (!writeAll(handle, bytes.data(), bytes.size())) return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
@@ -86,12 +94,27 @@ DosResult<std::size_t> StandardStreams::read(Handle handle, MutableByteView targ
   }
 }
 
+void StandardStreams::gather(ByteView bytes) {
+  while (!bytes.empty()) {
+    if (gathered_.length == OUTPUT_CHUNK) flush();
+    ending_signals::Busy busy;
+    const std::size_t length = gathered_.length;
+    const std::size_t count = std::min(bytes.size(), OUTPUT_CHUNK - length);
+    std::memcpy(gatheredBytes_.get() + length, bytes.data(), count);
+    gathered_.length = length + count;
+    bytes = bytes.subspan(count);
+  }
+  if (gathered_.length == OUTPUT_CHUNK) flush();
+}
+
 // A write that fails loses its bytes silently, as the console's redirected
-// route expects.
+// route expects. A signal that comes meanwhile waits until the bytes are
+// written, so none is written twice.
 void StandardStreams::flush() {
-  if (pendingOutput_.empty()) return;
-  writeAll(STANDARD_OUTPUT, pendingOutput_.data(), pendingOutput_.size());
-  pendingOutput_.clear();
+  ending_signals::Busy busy;
+  if (gathered_.length == 0) return;
+  writeAll(STANDARD_OUTPUT, gatheredBytes_.get(), gathered_.length);
+  gathered_.length = 0;
 }
 
 }  // namespace mgvl::platform::linux_host

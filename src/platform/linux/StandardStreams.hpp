@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/Platform.hpp"
+#include "platform/linux/EndingSignals.hpp"
 
 namespace mgvl::platform::linux_host {
 
@@ -17,6 +19,9 @@ class StandardStreams {
  public:
   // showOnConsole: shows bytes written to a console handle on the display.
   explicit StandardStreams(std::function<void(ByteView)> showOnConsole);
+  ~StandardStreams();
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
 
   static bool isStandardHandle(Handle handle) { return handle <= 2; }
 
@@ -31,14 +36,19 @@ class StandardStreams {
   }
 
   // Redirected standard output is gathered here and written in large
-  // pieces; flush() writes whatever is gathered.
+  // pieces; flush() writes whatever is gathered. A signal that ends the
+  // program writes it too, so nothing printed is lost.
   void flush();
 
  private:
   std::function<void(ByteView)> showOnConsole_;
   bool consoleHandle_[3] = {false, false, false};
   std::uint16_t information_[3] = {0, 0, 0};
-  ByteString pendingOutput_;
+  void gather(ByteView bytes);
+
+  // A store of fixed place and size, which a signal handler can read.
+  std::unique_ptr<Byte[]> gatheredBytes_;
+  ending_signals::GatheredOutput gathered_;
 };
 
 }  // namespace mgvl::platform::linux_host

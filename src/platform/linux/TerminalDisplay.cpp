@@ -10,6 +10,7 @@
 
 #include "platform/DisplaySize.hpp"
 #include "platform/linux/CodePage437.hpp"
+#include "platform/linux/EndingSignals.hpp"
 #include "platform/linux/HostErrors.hpp"
 
 namespace mgvl::platform::linux_host {
@@ -271,6 +272,9 @@ void TerminalDisplay::handBack() {
 
 // A terminal that is gone shows nothing more; the program goes on.
 void TerminalDisplay::flushOutput() {
+  // A signal that ends the program resets the terminal after this write,
+  // never inside one of its sequences.
+  ending_signals::Busy busy;
   writeAll(terminal_, output_.data(), output_.size());
   output_.clear();
 }

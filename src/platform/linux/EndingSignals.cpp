@@ -1,0 +1,129 @@
+#include "platform/linux/EndingSignals.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/linux/HostErrors.hpp"
+#include "platform/linux/TerminalModes.hpp"
+
+namespace mgvl::platform::linux_host::ending_signals {
+
+namespace {
+
+// What the handlers read, plain static data set up before they can run.
+struct State {
+  int terminal = -1;
+  GatheredOutput* output = nullptr;
+  volatile sig_atomic_t holding = 0;
+  volatile sig_atomic_t busy = 0;
+  volatile sig_atomic_t requested = 0;  // the signal that asked first
+  // A signal came while signals were held: the program ends as it asks
+  // when the program itself ends.
+  volatile sig_atomic_t carriedToTheEnd = 0;
+};
+State state;
+
+constexpr char TERMINAL_RESET[] = "\x1b[0m\x1b[?25h\r\n";
+
+// The signals whose default action ends the process and that a handler can
+// catch, besides the break keys (ignored while the program runs), a closed
+// pipe and the file-size limit (both ignored), and the processor's faults.
+constexpr int FIXED_ENDING_SIGNALS[] = {SIGHUP,  SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+                                        SIGPROF, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGIO};
+
+template <typename Action>
+void forEachEndingSignal(Action action) {
+  for (int signal : FIXED_ENDING_SIGNALS) action(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) action(signal);
+}
+
+}  // namespace
+
+void writeGatheredOutput() {
+  GatheredOutput* output = state.output;
+  if (output == nullptr || output->data == nullptr) return;
+  writeAll(STDOUT_FILENO, output->data, output->length);
+  output->length = 0;
+}
+
+void giveBackTerminal() {
+  if (state.terminal >= 0) writeAll(state.terminal, TERMINAL_RESET, sizeof TERMINAL_RESET - 1);
+  TerminalModes::giveBackFromSignal();
+}
+
+namespace {
+
+// Only calls that are safe in a signal handler.
+[[noreturn]] void endNow(int signal) {
+  writeGatheredOutput();
+  giveBackTerminal();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // a signal whose default action does not end the process
+}
+
+extern "C" void onEndingSignal(int signal) {
+  if (state.holding || state.carriedToTheEnd || state.busy) {
+    if (state.requested == 0) state.requested = signal;
+    if (state.holding) state.carriedToTheEnd = 1;
+    return;
+  }
+  endNow(signal);
+}
+
+void setAction(int signal, void (*handler)(int), const sigset_t& mask) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void install(int terminal) {
+  state.terminal = terminal;
+  sigset_t all;
+  sigemptyset(&all);
+  forEachEndingSignal([&](int signal) { sigaddset(&all, signal); });
+  setAction(SIGPIPE, SIG_IGN, all);
+  setAction(SIGXFSZ, SIG_IGN, all);
+  // A signal the parent left ignored stays ignored.
+  forEachEndingSignal([&](int signal) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+    setAction(signal, onEndingSignal, all);
+  });
+}
+
+void gatherOutputIn(GatheredOutput* output) { state.output = output; }
+
+void hold() { state.holding = 1; }
+
+void release() {
+  if (state.requested != 0) state.carriedToTheEnd = 1;
+  state.holding = 0;
+}
+
+bool endRequested() { return state.requested != 0; }
+
+void endAsRequested() {
+  if (state.requested != 0) endNow(state.requested);
+}
+
+Busy::Busy() { state.busy = state.busy + 1; }
+
+Busy::~Busy() {
+  state.busy = state.busy - 1;
+  if (state.busy == 0 && state.requested != 0 && !state.holding && !state.carriedToTheEnd) {
+    endNow(state.requested);
+  }
+}
+
+}  // namespace mgvl::platform::linux_host::ending_signals
