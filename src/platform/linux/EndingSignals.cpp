@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+
 #include "platform/linux/HostErrors.hpp"
 #include "platform/linux/TerminalModes.hpp"
 
@@ -20,6 +23,11 @@ struct State {
   // A signal came while signals were held: the program ends as it asks
   // when the program itself ends.
   volatile sig_atomic_t carriedToTheEnd = 0;
+  // The divide error's report, made before the handler can run.
+  std::array<Byte, 256> divideErrorReport{};
+  std::size_t divideErrorReportLength = 0;
+  volatile sig_atomic_t divideErrorTaken = 0;
+  struct sigaction savedDivideError {};
 };
 State state;
 
@@ -56,6 +64,12 @@ namespace {
 // Only calls that are safe in a signal handler.
 [[noreturn]] void endNow(int signal) {
   writeGatheredOutput();
+  if (signal == SIGFPE && state.divideErrorTaken) {
+    // The report comes after everything the program printed before it.
+    writeAll(STDOUT_FILENO, state.divideErrorReport.data(), state.divideErrorReportLength);
+    giveBackTerminal();
+    ::_exit(2);
+  }
   giveBackTerminal();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -69,10 +83,22 @@ namespace {
   ::_exit(128 + signal);  // a signal whose default action does not end the process
 }
 
+bool mustWait() { return state.holding || state.carriedToTheEnd || state.busy; }
+
 extern "C" void onEndingSignal(int signal) {
-  if (state.holding || state.carriedToTheEnd || state.busy) {
+  if (mustWait()) {
     if (state.requested == 0) state.requested = signal;
     if (state.holding) state.carriedToTheEnd = 1;
+    return;
+  }
+  endNow(signal);
+}
+
+// A divide error of the processor cannot wait: the instruction would only
+// fault again. One that another process sent can.
+extern "C" void onDivideError(int signal, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code <= 0 && mustWait()) {
+    onEndingSignal(signal);
     return;
   }
   endNow(signal);
@@ -85,13 +111,19 @@ void setAction(int signal, void (*handler)(int), const sigset_t& mask) {
   ::sigaction(signal, &action, nullptr);
 }
 
+sigset_t endingSignalMask() {
+  sigset_t all;
+  sigemptyset(&all);
+  forEachEndingSignal([&](int signal) { sigaddset(&all, signal); });
+  sigaddset(&all, SIGFPE);
+  return all;
+}
+
 }  // namespace
 
 void install(int terminal) {
   state.terminal = terminal;
-  sigset_t all;
-  sigemptyset(&all);
-  forEachEndingSignal([&](int signal) { sigaddset(&all, signal); });
+  const sigset_t all = endingSignalMask();
   setAction(SIGPIPE, SIG_IGN, all);
   setAction(SIGXFSZ, SIG_IGN, all);
   // A signal the parent left ignored stays ignored.
@@ -103,6 +135,24 @@ void install(int terminal) {
 }
 
 void gatherOutputIn(GatheredOutput* output) { state.output = output; }
+
+void takeOverDivideError(ByteView report) {
+  if (state.divideErrorTaken) return;
+  state.divideErrorReportLength = std::min(report.size(), state.divideErrorReport.size());
+  std::copy_n(report.begin(), state.divideErrorReportLength, state.divideErrorReport.begin());
+  struct sigaction action {};
+  action.sa_sigaction = onDivideError;
+  action.sa_flags = SA_SIGINFO;
+  action.sa_mask = endingSignalMask();
+  ::sigaction(SIGFPE, &action, &state.savedDivideError);
+  state.divideErrorTaken = 1;
+}
+
+void giveBackDivideError() {
+  if (!state.divideErrorTaken) return;
+  ::sigaction(SIGFPE, &state.savedDivideError, nullptr);
+  state.divideErrorTaken = 0;
+}
 
 void hold() { state.holding = 1; }
 

@@ -39,6 +39,13 @@ void gatherOutputIn(GatheredOutput* output);
 void writeGatheredOutput();
 void giveBackTerminal();
 
+// From now on a processor divide error writes the report (after the
+// gathered output) and ends the program with exit code 2; giving it back
+// puts back the action the process had. A divide error that another
+// process sends waits like the other signals.
+void takeOverDivideError(ByteView report);
+void giveBackDivideError();
+
 void hold();
 void release();
 // A signal has asked the program to end.

@@ -4,8 +4,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -17,22 +15,6 @@ extern char** environ;
 namespace mgvl::platform::linux_host {
 
 namespace {
-
-// The divide error's report, made before the handler can run: a handler
-// may only write and end.
-struct DivideErrorReport {
-  std::array<char, 256> text{};
-  std::size_t length = 0;
-};
-DivideErrorReport divideErrorReport;
-
-// The report comes after everything the program printed before it.
-extern "C" void onDivideError(int) {
-  ending_signals::writeGatheredOutput();
-  writeAll(STDOUT_FILENO, divideErrorReport.text.data(), divideErrorReport.length);
-  ending_signals::giveBackTerminal();
-  ::_exit(2);
-}
 
 ByteString tailFromArguments(int argc, char** argv) {
   ByteString tail;
@@ -135,17 +117,10 @@ void LinuxProcess::setExtendedBreakChecking(bool on) {
 }
 
 void LinuxProcess::takeOverDivideError(ByteView report) {
-  divideErrorReport.length = std::min(report.size(), divideErrorReport.text.size());
-  std::copy_n(report.begin(), divideErrorReport.length, divideErrorReport.text.begin());
-  handleSignal(SIGFPE, onDivideError, &savedDivideError_);
-  divideErrorTaken_ = true;
+  ending_signals::takeOverDivideError(report);
 }
 
-void LinuxProcess::giveBackDivideError() {
-  if (!divideErrorTaken_) return;
-  ::sigaction(SIGFPE, &savedDivideError_, nullptr);
-  divideErrorTaken_ = false;
-}
+void LinuxProcess::giveBackDivideError() { ending_signals::giveBackDivideError(); }
 
 void LinuxProcess::pauseBriefly() { sleepFor(50); }
 

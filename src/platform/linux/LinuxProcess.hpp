@@ -44,8 +44,6 @@ class LinuxProcess final : public DosProcess {
   bool breakChecking_ = true;
   struct sigaction savedInterrupt_ {};
   struct sigaction savedQuit_ {};
-  struct sigaction savedDivideError_ {};
-  bool divideErrorTaken_ = false;
 };
 
 }  // namespace mgvl::platform::linux_host
