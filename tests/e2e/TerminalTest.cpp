@@ -10,6 +10,7 @@
 #include <iterator>
 #include <thread>
 
+#include "support/ProcessWatch.hpp"
 #include "support/ProgramRunner.hpp"
 #include "support/TmuxSession.hpp"
 
@@ -26,19 +27,6 @@ std::vector<std::string> runningCommandLines() {
     if (line.starts_with(MGVL_PROGRAM_PATH)) lines.push_back(line);
   }
   return lines;
-}
-
-// The process of the program copied to the given path, once it runs.
-pid_t processOf(const std::string& program) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-      std::string line(std::istreambuf_iterator<char>(file), {});
-      if (line.starts_with(program)) return std::stoi(entry.path().filename().string());
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return -1;
 }
 
 class TerminalTest : public ::testing::Test {

@@ -53,6 +53,8 @@ TmuxSession::TmuxSession(int columns, int rows, const std::string& workingDirect
 
 TmuxSession::~TmuxSession() { tmux("kill-server"); }
 
+void TmuxSession::closeTerminal() { tmux("kill-server"); }
+
 std::string TmuxSession::tmux(const std::string& arguments) {
   return capture("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
 }

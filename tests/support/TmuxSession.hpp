@@ -22,6 +22,9 @@ class TmuxSession {
   // Types the text and then the Enter key.
   void run(const std::string& commandLine);
   void pressKey(const std::string& key);
+  // The terminal goes away, as when its window is closed: the shell and
+  // its programs are hung up.
+  void closeTerminal();
 
   // The screen, one string of UTF-8 per row, trailing blanks removed.
   std::vector<std::string> screen();

@@ -1,0 +1,91 @@
+#include "support/ProcessWatch.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+namespace mgvl::testing {
+
+namespace {
+
+constexpr int PIPE_PAGE = 4096;
+
+template <typename Condition>
+bool pollUntil(std::chrono::milliseconds timeout, Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace
+
+pid_t processOf(const std::string& program) {
+  pid_t found = -1;
+  pollUntil(std::chrono::seconds(10), [&] {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+      std::string line(std::istreambuf_iterator<char>(file), {});
+      if (line.starts_with(program + '\0')) {
+        found = std::stoi(entry.path().filename().string());
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+bool waitUntilGone(pid_t process, std::chrono::milliseconds timeout) {
+  return pollUntil(timeout, [&] { return ::kill(process, 0) != 0 && errno == ESRCH; });
+}
+
+StalledOutput::StalledOutput(std::filesystem::path path) : path_(std::move(path)) {
+  if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + path_.string());
+  reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader_ < 0 || ::fcntl(reader_, F_SETPIPE_SZ, PIPE_PAGE) < 0) {
+    throw std::runtime_error("cannot open " + path_.string());
+  }
+}
+
+StalledOutput::~StalledOutput() {
+  if (reader_ >= 0) ::close(reader_);
+}
+
+int StalledOutput::openForWriting() const {
+  return ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+bool StalledOutput::waitUntilFull(std::chrono::milliseconds timeout) const {
+  return pollUntil(timeout, [&] {
+    int queued = 0;
+    return ::ioctl(reader_, FIONREAD, &queued) == 0 && queued >= PIPE_PAGE;
+  });
+}
+
+ByteString StalledOutput::drain() {
+  ByteString bytes;
+  const int flags = ::fcntl(reader_, F_GETFL);
+  ::fcntl(reader_, F_SETFL, flags & ~O_NONBLOCK);
+  std::array<Byte, 65536> buffer{};
+  for (;;) {
+    const ssize_t count = ::read(reader_, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + count);
+  }
+  return bytes;
+}
+
+}  // namespace mgvl::testing
