@@ -176,6 +176,7 @@ TEST_F(SignalTest, LostTerminalDoesNotStopTheRewrite) {
   ASSERT_GT(process, 0);
   ASSERT_TRUE(output.waitUntilFull());
   session.closeTerminal();
+  ASSERT_TRUE(waitUntilWithoutTerminal(process));
   const ByteString printed = output.drain();
   ASSERT_TRUE(waitUntilGone(process));
   expectRestoredWithTheSameOutput(original, printed, "hung up");

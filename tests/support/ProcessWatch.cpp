@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -49,6 +50,21 @@ pid_t processOf(const std::string& program) {
 
 bool waitUntilGone(pid_t process, std::chrono::milliseconds timeout) {
   return pollUntil(timeout, [&] { return ::kill(process, 0) != 0 && errno == ESRCH; });
+}
+
+bool waitUntilWithoutTerminal(pid_t process, std::chrono::milliseconds timeout) {
+  const std::filesystem::path stat = "/proc/" + std::to_string(process) + "/stat";
+  return pollUntil(timeout, [&] {
+    std::ifstream file(stat);
+    std::string line(std::istreambuf_iterator<char>(file), {});
+    const std::size_t end = line.rfind(')');
+    if (end == std::string::npos) return true;  // gone
+    std::istringstream fields(line.substr(end + 1));
+    std::string state, parent, group, session;
+    long terminal = -1;
+    fields >> state >> parent >> group >> session >> terminal;
+    return terminal == 0;
+  });
 }
 
 StalledOutput::StalledOutput(std::filesystem::path path) : path_(std::move(path)) {

@@ -21,6 +21,11 @@ pid_t processOf(const std::string& program);
 // Waits until the process is gone; false if it is still there in the end.
 bool waitUntilGone(pid_t process, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// Waits until the process has no controlling terminal any more: the
+// terminal hung up, and the process has been sent SIGHUP.
+bool waitUntilWithoutTerminal(pid_t process,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 // A named pipe the program's standard output is sent to. It holds one page
 // and nothing is read from it until drained, so the program stops in the
 // first write that does not fit.
