@@ -1,9 +1,11 @@
-// The real program in a real terminal of 80 x 25, as a user sees it.
+// The real program in a real terminal, as a user sees it: 80 x 25, and
+// the widest and tallest terminals.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +110,59 @@ TEST_F(TerminalTest, LongProgressLineWrapsAndScrollsWithinTheWindow) {
   EXPECT_EQ(rows[23], "exit-0");
   EXPECT_EQ(rows[24], "$");
   EXPECT_TRUE(session->cursorVisible());
+}
+
+// Characters of a row of the screen, each glyph one, however many bytes
+// of UTF-8 it takes.
+std::size_t glyphCount(const std::string& row) {
+  return static_cast<std::size_t>(std::count_if(
+      row.begin(), row.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Terminals of 255 columns or rows and beyond: the display is 255 at most,
+// so the usage fits as on any terminal, and a progress line of 600 blocks
+// (the head, 600 arrows and the marks: 639 glyphs) fills rows of 255 glyphs
+// exactly, or of 80 on a tall terminal, and wraps to the next row.
+TEST(LargeTerminal, UsageAndAWrappingProgressLine) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  const struct {
+    int columns, rows;
+    std::size_t width;
+  } cases[] = {{255, 30, 255}, {256, 30, 255}, {80, 255, 80}};
+  for (const auto& c : cases) {
+    const auto where = ::testing::Message() << c.columns << " x " << c.rows;
+    TemporaryFolder folder;
+    folder.write("data.bin", ByteString(600 * 512, 0x5A));
+    TmuxSession session(c.columns, c.rows, folder.path().string());
+
+    session.run(MGVL_PROGRAM_PATH "; echo exit-$?");
+    ASSERT_TRUE(session.waitFor("exit-1")) << where;
+    auto rows = session.screen();
+    EXPECT_EQ(rows[0], "Magister Vell at your service. Control = VL6, modified 930305") << where;
+    EXPECT_EQ(rows[2], "You have given me impropper information. Try again.") << where;
+    EXPECT_EQ(rows[12], "exit-1") << where;
+    EXPECT_TRUE(session.cursorVisible()) << where;
+
+    session.run(MGVL_PROGRAM_PATH " data.bin 7; echo exit-$?");
+    ASSERT_TRUE(session.waitFor("exit-0")) << where;
+    rows = session.screen();
+    const auto head = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+      return row.starts_with("Busy flipping bits in file DATA.BIN \u03b1\u2191\u2193");
+    });
+    ASSERT_NE(head, rows.end()) << where;
+    std::size_t glyphs = 0;
+    auto row = head;
+    for (; row != rows.end() && !row->ends_with("\u03a9\u03a9"); ++row) {
+      EXPECT_EQ(glyphCount(*row), c.width) << where << ", row " << (row - rows.begin() + 1);
+      glyphs += glyphCount(*row);
+    }
+    ASSERT_NE(row, rows.end()) << where;
+    glyphs += glyphCount(*row);
+    EXPECT_EQ(glyphs, 639u) << where;
+    ASSERT_NE(row + 1, rows.end());
+    EXPECT_EQ(row[1], "exit-0") << where;
+    EXPECT_TRUE(session.cursorVisible()) << where;
+  }
 }
 
 // A program that a signal ends still leaves the terminal as it was: its
