@@ -27,6 +27,16 @@ std::string notice() {
   return text;
 }
 
+// Text that a regular expression matches as it stands.
+std::string literal(const std::string& text) {
+  std::string pattern;
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
 const std::string ALPHA = "\xE0";
 const std::string OMEGAS = "\xEA\xEA";
 
@@ -162,9 +172,9 @@ TEST_F(RewriteTest, ReadOnlyFileFailsAtTheFirstWriteAndStaysAsItWas) {
   fs::permissions(folder.path(), fs::perms::all);
   const ProgramRun run = mgvl({"locked.txt", "9"}, /*unprivileged=*/true);
   EXPECT_TRUE(std::regex_match(
-      run.text(), std::regex(BANNER + notice() + "Busy flipping bits in file LOCKED.TXT " +
-                             ALPHA + "\x18\r\nPath/File access error in module MGVL     at "
-                                     "address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      run.text(), std::regex(literal(BANNER + notice() + "Busy flipping bits in file LOCKED.TXT " +
+                                     ALPHA + "\x18\r\nPath/File access error") +
+                             " in module MGVL     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
       << run.text();
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(folder.read("locked.txt"), original);
