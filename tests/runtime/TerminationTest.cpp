@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/Console.hpp"
+#include "runtime/FileAccess.hpp"
 #include "runtime/MessageTable.hpp"
 #include "runtime/Runtime.hpp"
 #include "support/FakeMachine.hpp"
@@ -165,6 +166,53 @@ TEST(Ending, FatalSystemErrorHasItsOwnForm) {
   machine.redirectOutput();
   const Outcome result = run(machine, failWithR6002);
   EXPECT_EQ(result.output, "\r\nrun-time error R6002\r\n- floating point not loaded\r\n");
+}
+
+// Whether requests to end the program were held at each point a body
+// noted, in order.
+std::vector<bool> heldAt;
+void noteHeld(Runtime& runtime) {
+  heldAt.push_back(static_cast<testing::FakeProcess&>(runtime.platform.process).holdingEndRequests);
+}
+void rewriteThenEnd(Runtime& runtime) {
+  openFile(runtime, bytesOf("DATA"), 1, DEFAULT_RECORD_LENGTH, READ_MODE);
+  noteHeld(runtime);
+  closeAllFiles(runtime);
+  openFile(runtime, bytesOf("DATA"), 1, DEFAULT_RECORD_LENGTH, BYTE_MODE);
+  noteHeld(runtime);
+  writeAt(runtime, 1, 1, bytesOf("xy"));
+  closeAllFiles(runtime);
+  noteHeld(runtime);
+  endProgram(ExitCode::Done);
+}
+void failWhileRewriting(Runtime& runtime) {
+  openFile(runtime, bytesOf("DATA"), 1, DEFAULT_RECORD_LENGTH, BYTE_MODE);
+  noteHeld(runtime);
+  raiseRunTimeError(DISK_FULL, CodeAddress{1, 2});
+}
+
+// Requests to end the program (a hang-up, a terminate signal) wait from
+// the byte-mode open until the files are closed: on the way through, and
+// when a run-time error ends the work, whose end closes the file.
+TEST(Ending, EndRequestsAreHeldFromTheByteModeOpenUntilTheFileIsClosed) {
+  const struct {
+    ProgramBody body;
+    std::vector<bool> held;
+    int exitCode;
+  } cases[] = {
+      {rewriteThenEnd, {false, true, false}, 0},
+      {failWhileRewriting, {true}, 2},
+  };
+  for (const auto& c : cases) {
+    FakeMachine machine;
+    machine.redirectOutput();
+    machine.files.addFile("C:\\WORK\\DATA", bytesOf("abc"));
+    heldAt.clear();
+    EXPECT_EQ(run(machine, c.body).exitCode, c.exitCode);
+    EXPECT_EQ(heldAt, c.held);
+    EXPECT_FALSE(machine.process.holdingEndRequests);
+    EXPECT_EQ(machine.files.openHandleCount(), 0u);
+  }
 }
 
 TEST(StartUp, TakesOverTheBreakKeysAndTheDivideErrorWhileTheProgramRuns) {
