@@ -104,13 +104,6 @@ extern "C" void onDivideError(int signal, siginfo_t* info, void*) {
   endNow(signal);
 }
 
-void setAction(int signal, void (*handler)(int), const sigset_t& mask) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_mask = mask;
-  ::sigaction(signal, &action, nullptr);
-}
-
 sigset_t endingSignalMask() {
   sigset_t all;
   sigemptyset(&all);
@@ -121,16 +114,22 @@ sigset_t endingSignalMask() {
 
 }  // namespace
 
+void setAction(int signal, void (*handler)(int), struct sigaction* saved) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = endingSignalMask();
+  ::sigaction(signal, &action, saved);
+}
+
 void install(int terminal) {
   state.terminal = terminal;
-  const sigset_t all = endingSignalMask();
-  setAction(SIGPIPE, SIG_IGN, all);
-  setAction(SIGXFSZ, SIG_IGN, all);
+  setAction(SIGPIPE, SIG_IGN);
+  setAction(SIGXFSZ, SIG_IGN);
   // A signal the parent left ignored stays ignored.
   forEachEndingSignal([&](int signal) {
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
-    setAction(signal, onEndingSignal, all);
+    setAction(signal, onEndingSignal);
   });
 }
 

@@ -14,6 +14,8 @@
 //
 // Nothing can hold SIGKILL or a power cut.
 
+#include <signal.h>
+
 #include <cstddef>
 
 #include "platform/ByteString.hpp"
@@ -25,6 +27,9 @@ namespace mgvl::platform::linux_host::ending_signals {
 // write to a closed pipe or beyond the file-size limit fails as a write
 // and is handled as one.
 void install(int terminal);
+
+// Sets a signal's action; while a handler runs, no ending signal comes.
+void setAction(int signal, void (*handler)(int), struct sigaction* saved = nullptr);
 
 // The standard output gathered but not yet written: the first length
 // bytes of data. Handlers write them before the end.

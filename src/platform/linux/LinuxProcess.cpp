@@ -33,13 +33,6 @@ void sleepFor(long milliseconds) {
   }
 }
 
-void handleSignal(int signal, void (*handler)(int), struct sigaction* saved = nullptr) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal, &action, saved);
-}
-
 }  // namespace
 
 LinuxProcess::LinuxProcess(int argc, char** argv, StandardStreams& streams,
@@ -110,8 +103,8 @@ void LinuxProcess::setExtendedBreakChecking(bool on) {
     ::sigaction(SIGINT, &savedInterrupt_, nullptr);
     ::sigaction(SIGQUIT, &savedQuit_, nullptr);
   } else {
-    handleSignal(SIGINT, SIG_IGN, &savedInterrupt_);
-    handleSignal(SIGQUIT, SIG_IGN, &savedQuit_);
+    ending_signals::setAction(SIGINT, SIG_IGN, &savedInterrupt_);
+    ending_signals::setAction(SIGQUIT, SIG_IGN, &savedQuit_);
   }
   breakChecking_ = on;
 }
