@@ -16,10 +16,16 @@ Progress::Progress(std::ostream* terminal, std::string label)
 
 Progress::~Progress() { clear(); }
 
+void Progress::beginStage(unsigned index, unsigned count) {
+  stage_ = index;
+  stages_ = std::max(1U, count);
+}
+
 void Progress::show(std::uint64_t done, std::uint64_t total) {
   if (terminal_ == nullptr || total == 0) return;
   if (!drawn_ && std::chrono::steady_clock::now() - start_ < QUIET_TIME) return;
-  const auto percent = static_cast<unsigned>(std::min<std::uint64_t>(done, total) * 100 / total);
+  const std::uint64_t stagePercent = std::min<std::uint64_t>(done, total) * 100 / total;
+  const auto percent = static_cast<unsigned>((stage_ * 100 + stagePercent) / stages_);
   if (drawn_ && percent == lastPercent_) return;
   const unsigned filled = percent * BAR_WIDTH / 100;
   *terminal_ << '\r' << label_ << " [" << std::string(filled, '#')

@@ -19,6 +19,9 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
+  // A job of several stages shows them as parts of one bar: stage index
+  // of count, from 0.
+  void beginStage(unsigned index, unsigned count);
   void show(std::uint64_t done, std::uint64_t total);
   // Removes the bar, if one was drawn.
   void clear();
@@ -29,6 +32,8 @@ class Progress {
   std::chrono::steady_clock::time_point start_;
   bool drawn_ = false;
   unsigned lastPercent_ = 101;
+  unsigned stage_ = 0;
+  unsigned stages_ = 1;
 };
 
 }  // namespace mgvl::recover
