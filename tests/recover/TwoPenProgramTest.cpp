@@ -14,7 +14,9 @@ namespace {
 
 TEST(TwoPenProgramTest, PensFoundFromAText) {
   TemporaryFolder folder;
-  std::string text;
+  // The first line holds a glyph (an e with an acute accent, in code page
+  // 437), so the top bits of the first bytes are not all zero.
+  std::string text = "Caf\x82 accounts of the year, as kept by the office:\r\n";
   for (int line = 0; line < 30; ++line) text += "Entry " + std::to_string(line * 37) + ": paid in full, filed.\r\n";
   const ByteString original(text.begin(), text.end());
   folder.write("ACCOUNTS.TXT", original);
