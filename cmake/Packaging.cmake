@@ -28,6 +28,24 @@ else()
 endif()
 install(FILES ${MGVL_MAN_INSTALLED} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# mgvl-recover, which finds lost pens, and its page go in the same package.
+install(TARGETS mgvl-recover RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(MGVL_RECOVER_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/mgvl-recover.1)
+if(MGVL_GZIP)
+  set(MGVL_RECOVER_MAN_COPY ${PROJECT_BINARY_DIR}/docs/mgvl-recover.1)
+  add_custom_command(
+    OUTPUT ${MGVL_RECOVER_MAN_COPY}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${MGVL_RECOVER_MAN_PAGE} ${MGVL_RECOVER_MAN_COPY}
+    COMMAND ${MGVL_GZIP} -9 -n -f ${MGVL_RECOVER_MAN_COPY}
+    DEPENDS ${MGVL_RECOVER_MAN_PAGE}
+    COMMENT "Compressing the manual page mgvl-recover(1)"
+    VERBATIM)
+  add_custom_target(mgvl_recover_man_page ALL DEPENDS ${MGVL_RECOVER_MAN_COPY}.gz)
+  install(FILES ${MGVL_RECOVER_MAN_COPY}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${MGVL_RECOVER_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
 set(MGVL_PACKAGE_MAINTAINER "mgvl maintainers <maintainers@users.noreply.c-seed-5dc3cd96.example>"
     CACHE STRING "Maintainer named in the Debian package")
 
@@ -46,7 +64,8 @@ It is the Linux version of the Magister Vell MS-DOS utility MGVL, for
 people who still have files scrambled by the old program: files are
 restored bit for bit in either direction, and its console output is the old
 program's, byte for byte. The scrambling is not strong encryption: there
-are only 16,777,216 keystreams.")
+are only 16,777,216 keystreams. The package holds mgvl-recover too, which
+finds a lost pen from the scrambled file itself.")
 # Installed programs carry no debugging information.
 set(CPACK_STRIP_FILES ON)
 

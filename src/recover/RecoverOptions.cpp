@@ -1,0 +1,131 @@
+#include "recover/RecoverOptions.hpp"
+
+#include <charconv>
+#include <limits>
+
+namespace mgvl::recover {
+
+namespace {
+
+std::uint64_t parseOffset(std::string_view text, std::string_view whole) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t offset = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), offset, base);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+    throw OptionsError("--known " + std::string(whole) + ": the offset is not a number");
+  }
+  return offset;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+KnownBytes bytesAt(std::uint64_t offset, const ByteString& bytes, std::string_view whole) {
+  if (bytes.empty()) throw OptionsError("--known " + std::string(whole) + ": no bytes given");
+  if (offset > std::numeric_limits<std::uint64_t>::max() - bytes.size()) {
+    throw OptionsError("--known " + std::string(whole) + ": the offset is too large");
+  }
+  KnownBytes known;
+  for (std::size_t i = 0; i < bytes.size(); ++i) known.push_back(KnownByte{offset + i, 0xFF, bytes[i]});
+  return known;
+}
+
+unsigned parsePens(std::string_view text) {
+  unsigned pens = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pens);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || pens == 0) {
+    throw OptionsError("--pens " + std::string(text) + ": give the number of pens, 1 or more");
+  }
+  return pens;
+}
+
+// The option's value: after "=" in the same word, or the next word.
+std::string_view valueOf(std::string_view option, std::string_view attached,
+                         std::span<const std::string_view> arguments, std::size_t& index) {
+  if (!attached.empty()) return attached;
+  if (index + 1 >= arguments.size()) throw OptionsError(std::string(option) + " needs a value");
+  return arguments[++index];
+}
+
+}  // namespace
+
+KnownBytes parseKnownBytes(std::string_view value) {
+  const std::size_t split = value.find_first_of(":=");
+  if (split == std::string_view::npos) {
+    throw OptionsError("--known " + std::string(value) + ": write OFFSET:HEX or OFFSET=TEXT");
+  }
+  const std::uint64_t offset = parseOffset(value.substr(0, split), value);
+  const std::string_view rest = value.substr(split + 1);
+  if (value[split] == '=') return bytesAt(offset, ByteString(rest.begin(), rest.end()), value);
+  ByteString bytes;
+  if (rest.size() % 2 != 0) {
+    throw OptionsError("--known " + std::string(value) + ": hexadecimal bytes take two digits each");
+  }
+  for (std::size_t i = 0; i < rest.size(); i += 2) {
+    const int high = hexDigit(rest[i]);
+    const int low = hexDigit(rest[i + 1]);
+    if (high < 0 || low < 0) {
+      throw OptionsError("--known " + std::string(value) + ": not a hexadecimal digit in " +
+                         std::string(rest));
+    }
+    bytes.push_back(static_cast<Byte>(high * 16 + low));
+  }
+  return bytesAt(offset, bytes, value);
+}
+
+RecoverOptions parseRecoverArguments(std::span<const std::string_view> arguments) {
+  RecoverOptions options;
+  bool optionsEnded = false;
+  std::vector<std::string_view> files;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      files.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // --name=value is --name value.
+    std::string_view name = argument;
+    std::string_view attached;
+    if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
+      name = argument.substr(0, equals);
+      attached = argument.substr(equals + 1);
+      if (attached.empty()) throw OptionsError(std::string(name) + " needs a value");
+    }
+    if (name == "-h" || name == "--help") {
+      options.help = true;
+    } else if (name == "-V" || name == "--version") {
+      options.version = true;
+    } else if (name == "-t" || name == "--text") {
+      options.text = true;
+    } else if (name == "-k" || name == "--known") {
+      const KnownBytes more = parseKnownBytes(valueOf(name, attached, arguments, i));
+      options.known.insert(options.known.end(), more.begin(), more.end());
+    } else if (name == "-p" || name == "--pens") {
+      options.pens = parsePens(valueOf(name, attached, arguments, i));
+    } else {
+      throw OptionsError("unknown option " + std::string(argument));
+    }
+    if (!attached.empty() && (name == "--help" || name == "--version" || name == "--text")) {
+      throw OptionsError(std::string(name) + " takes no value");
+    }
+  }
+  if (options.help || options.version) return options;
+  if (files.empty()) throw OptionsError("no file named");
+  if (files.size() > 1) throw OptionsError("one file at a time: " + std::string(files[1]) + " is one too many");
+  options.fileName = std::string(files.front());
+  return options;
+}
+
+}  // namespace mgvl::recover

@@ -1,0 +1,22 @@
+#pragma once
+
+// How mgvl-recover words what it found.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mgvl::recover {
+
+// The word as a POSIX shell reads it back: unchanged when it holds only
+// bytes no shell treats specially, else in single quotes.
+std::string shellQuoted(std::string_view word);
+
+// 16777216 as "16,777,216".
+std::string withThousands(std::uint64_t number);
+
+// Odds of "1 in 2^bits", as "1 in 256" for small powers and "1 in 2^40"
+// for large ones.
+std::string oddsOfOneIn(int bits);
+
+}  // namespace mgvl::recover

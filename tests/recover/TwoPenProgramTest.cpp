@@ -1,0 +1,57 @@
+// Two pens, found by the real mgvl-recover in seconds (more under the
+// sanitizers): from eight known bytes, and from a text alone.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "recover/RecoverRunner.hpp"
+#include "support/ProgramRunner.hpp"
+
+namespace mgvl::testing {
+namespace {
+
+TEST(TwoPenProgramTest, PensFoundFromAText) {
+  TemporaryFolder folder;
+  // The first line holds a glyph (an e with an acute accent, in code page
+  // 437), so the top bits of the first bytes are not all zero.
+  std::string text = "Caf\x82 accounts of the year, as kept by the office:\r\n";
+  for (int line = 0; line < 30; ++line) text += "Entry " + std::to_string(line * 37) + ": paid in full, filed.\r\n";
+  const ByteString original(text.begin(), text.end());
+  folder.write("ACCOUNTS.TXT", original);
+  ProgramOptions options;
+  options.workingDirectory = folder.path();
+  ASSERT_EQ(runProgram({"ACCOUNTS.TXT", "99", "3.25"}, options).exitCode, 0);
+  const RecoverRun run = runRecover(folder.path(), {"--pens", "2", "--text", "ACCOUNTS.TXT"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Found: two pens."), std::string::npos) << run.out;
+  const auto commands = restoreCommands(run.out);
+  ASSERT_EQ(commands.size(), 1U) << run.out;
+  ASSERT_EQ(commands.front().size(), 3U);
+  ASSERT_EQ(runProgram(commands.front(), options).exitCode, 0);
+  EXPECT_EQ(folder.read("ACCOUNTS.TXT"), original);
+}
+
+TEST(TwoPenProgramTest, PensFoundFromEightKnownBytes) {
+  TemporaryFolder folder;
+  std::mt19937 random(11);
+  ByteString original(4000);
+  for (Byte& byte : original) byte = static_cast<Byte>(random());
+  const std::string head = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  std::copy(head.begin(), head.end(), original.begin());
+  folder.write("REPORT.DOC", original);
+  ProgramOptions options;
+  options.workingDirectory = folder.path();
+  ASSERT_EQ(runProgram({"REPORT.DOC", "314159", "27.1828"}, options).exitCode, 0);
+  const RecoverRun run = runRecover(folder.path(), {"--pens", "2", "--known", "0:d0cf11e0a1b11ae1", "REPORT.DOC"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("fitted the 64 known bits"), std::string::npos) << run.out;
+  const auto commands = restoreCommands(run.out);
+  ASSERT_FALSE(commands.empty()) << run.out;
+  ASSERT_EQ(runProgram(commands.front(), options).exitCode, 0);
+  EXPECT_EQ(folder.read("REPORT.DOC"), original) << run.out;
+}
+
+}  // namespace
+}  // namespace mgvl::testing
