@@ -55,11 +55,11 @@ std::uint8_t KeystreamGenerator::nextKeyByte() {
 }
 
 void KeystreamGenerator::fillKeyBytes(std::span<std::uint8_t> out) {
-  fillKeyBytesWith(fastestLaneForm(), state_, out);
+  fillKeyBytesWithLanes(state_, out);
 }
 
 void KeystreamGenerator::combineKeyBytes(std::span<std::uint8_t> bytes) {
-  combineKeyBytesWith(fastestLaneForm(), state_, bytes);
+  combineKeyBytesWithLanes(state_, bytes);
 }
 
 }  // namespace mgvl

@@ -40,37 +40,12 @@ template <KeyUse use>
   }
 }
 
-// The lanes in two forms, with the same key bytes.
-//
-// Whole lanes keep each state in a 32-bit word and step it modulo 2^32:
-// the low 24 bits of a product and a sum depend only on the low 24 bits of
-// what goes in, so the state's 24 bits stay right without any masking, and
-// the key byte is bits 16 to 23. This is the fastest form where the vector
-// unit multiplies 32-bit words and narrows them to bytes in one step.
-struct WholeLanes {
-  std::array<std::uint32_t, LANE_COUNT> state;
-
-  explicit WholeLanes(std::uint32_t from) {
-    for (std::size_t j = 0; j < LANE_COUNT; ++j) state[j] = START_STEPS[j].apply(from);
-  }
-
-  // LANE_COUNT key bytes, and every lane on by LANE_COUNT advances; free of
-  // branches and of dependencies between lanes, so that it vectorises.
-  template <KeyUse use>
-  [[gnu::always_inline]] void emit(std::uint8_t* out) {
-    for (std::size_t j = 0; j < LANE_COUNT; ++j) {
-      const std::uint32_t x = state[j];
-      useKeyByte<use>(out[j], static_cast<std::uint8_t>(x >> KEY_BYTE_SHIFT));
-      state[j] = x * LANE_STEP.multiplier + LANE_STEP.increment;
-    }
-  }
-};
-
-// Split lanes keep each 24-bit state as two 16-bit halves, low = bits
-// 0..15 and high = bits 16..23, because 16-bit multiplies (low and high
-// half of the product) are what every x86-64 vector unit has; a 32-bit
-// multiply is not in the baseline instruction set. The key byte is then
-// simply `high`.
+// The lanes keep each 24-bit state as two 16-bit halves, low = bits 0..15
+// and high = bits 16..23, because 16-bit multiplies (low and high half of
+// the product) are what every vector unit has, the baseline of x86-64
+// included, where a 32-bit multiply is not. So the loop is compiled once,
+// for the baseline, and needs no choice of code by processor. The key byte
+// is then simply `high`.
 //
 // With s = high * 2^16 + low and the step's M = Mh * 2^16 + Ml and
 // C = Ch * 2^16 + Cl, modulo 2^24:
@@ -80,7 +55,7 @@ struct WholeLanes {
 // Terms of 2^32 and more vanish modulo 2^24, and only the low 8 bits of the
 // high half count. Carries run upwards only, so letting the 16-bit sums wrap
 // never disturbs those 8 bits; the mask then keeps the lane a 24-bit state.
-struct SplitLanes {
+struct Lanes {
   static constexpr std::uint16_t MULTIPLIER_LOW = LANE_STEP.multiplier & 0xFFFF;
   static constexpr std::uint16_t MULTIPLIER_HIGH = LANE_STEP.multiplier >> 16;
   static constexpr std::uint16_t INCREMENT_LOW = LANE_STEP.increment & 0xFFFF;
@@ -89,7 +64,7 @@ struct SplitLanes {
   std::array<std::uint16_t, LANE_COUNT> low;
   std::array<std::uint16_t, LANE_COUNT> high;
 
-  explicit SplitLanes(std::uint32_t from) {
+  explicit Lanes(std::uint32_t from) {
     for (std::size_t j = 0; j < LANE_COUNT; ++j) {
       const std::uint32_t laneState = START_STEPS[j].apply(from);
       low[j] = static_cast<std::uint16_t>(laneState & 0xFFFF);
@@ -123,8 +98,8 @@ struct SplitLanes {
 
 // The lanes cover the run in rounds of LANE_COUNT bytes; what is left over
 // at the end goes one advance at a time.
-template <typename Lanes, KeyUse use>
-[[gnu::always_inline]] inline void runLanes(std::uint32_t& state, std::span<std::uint8_t> out) {
+template <KeyUse use>
+void runLanes(std::uint32_t& state, std::span<std::uint8_t> out) {
   const std::size_t laneRounds = out.size() / LANE_COUNT;
   const std::size_t laneBytes = laneRounds * LANE_COUNT;
   if (laneRounds != 0) {
@@ -142,56 +117,14 @@ template <typename Lanes, KeyUse use>
   }
 }
 
-// On x86-64 the split lanes are compiled for AVX2 and for the baseline, the
-// whole lanes for AVX-512, and the program takes the fastest form that the
-// processor has. Only the width of the vectors differs: the key bytes are
-// the same, bit for bit.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define MGVL_SPLIT_LANE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#define MGVL_WHOLE_LANE_TARGET __attribute__((target("arch=x86-64-v4")))
-constexpr bool MAY_HAVE_WHOLE_LANE_UNIT = true;
-bool processorHasWholeLaneUnit() { return __builtin_cpu_supports("x86-64-v4") != 0; }
-#else
-#define MGVL_SPLIT_LANE_CLONES
-#define MGVL_WHOLE_LANE_TARGET
-constexpr bool MAY_HAVE_WHOLE_LANE_UNIT = false;
-bool processorHasWholeLaneUnit() { return false; }
-#endif
-
-template <KeyUse use>
-MGVL_SPLIT_LANE_CLONES void runSplitLanes(std::uint32_t& state, std::span<std::uint8_t> out) {
-  runLanes<SplitLanes, use>(state, out);
-}
-
-template <KeyUse use>
-MGVL_WHOLE_LANE_TARGET void runWholeLanes(std::uint32_t& state, std::span<std::uint8_t> out) {
-  runLanes<WholeLanes, use>(state, out);
-}
-
-template <KeyUse use>
-void runLanesOfForm(LaneForm form, std::uint32_t& state, std::span<std::uint8_t> out) {
-  if (form == LaneForm::Whole && MAY_HAVE_WHOLE_LANE_UNIT) {
-    runWholeLanes<use>(state, out);
-  } else {
-    runSplitLanes<use>(state, out);
-  }
-}
-
 }  // namespace
 
-bool hasWholeLaneUnit() {
-  static const bool has = processorHasWholeLaneUnit();
-  return has;
+void fillKeyBytesWithLanes(std::uint32_t& state, std::span<std::uint8_t> out) {
+  runLanes<KeyUse::Write>(state, out);
 }
 
-LaneForm fastestLaneForm() { return hasWholeLaneUnit() ? LaneForm::Whole : LaneForm::Split; }
-
-void fillKeyBytesWith(LaneForm form, std::uint32_t& state, std::span<std::uint8_t> out) {
-  runLanesOfForm<KeyUse::Write>(form, state, out);
-}
-
-void combineKeyBytesWith(LaneForm form, std::uint32_t& state, std::span<std::uint8_t> bytes) {
-  runLanesOfForm<KeyUse::Combine>(form, state, bytes);
+void combineKeyBytesWithLanes(std::uint32_t& state, std::span<std::uint8_t> bytes) {
+  runLanes<KeyUse::Combine>(state, bytes);
 }
 
 }  // namespace mgvl

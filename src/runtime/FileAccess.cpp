@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "runtime/FileNames.hpp"
 #include "runtime/Runtime.hpp"
@@ -326,17 +327,20 @@ OpenFile* fileForTrial(Runtime& runtime, std::int16_t fileNumber, std::int64_t p
   return file;
 }
 
-// One trial: the transfer on the file moved to its place; false when the
-// file cannot be tried, the transfer fails or a critical error abandons it.
+// One trial: the transfer on the file moved to its place, and what it
+// reports; nothing done (false, 0) when the file cannot be tried or a
+// critical error abandons the transfer.
 template <typename Transfer>
-bool runTrial(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
-              std::size_t count, Transfer transfer) {
+std::invoke_result_t<Transfer, OpenFile&> runTrial(Runtime& runtime, std::int16_t fileNumber,
+                                                   std::int64_t position, std::size_t count,
+                                                   Transfer transfer) {
+  using Outcome = std::invoke_result_t<Transfer, OpenFile&>;
   TrialScope trial(runtime.files);
   try {
     OpenFile* file = fileForTrial(runtime, fileNumber, position, count);
-    return file != nullptr && transfer(*file);
+    return file == nullptr ? Outcome{} : transfer(*file);
   } catch (const TrialAbandoned&) {
-    return false;
+    return Outcome{};
   }
 }
 
@@ -534,14 +538,15 @@ bool tryReadRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position
   });
 }
 
-bool tryWriteRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
-                 ByteView source, CallSite site) {
+std::size_t tryWriteRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
+                        ByteView source, CallSite site) {
   enterService(runtime, site);
   return runTrial(runtime, fileNumber, position, source.size(), [&](OpenFile& file) {
     const auto written = runtime.platform.files.writeFile(file.handle, source);
-    if (!written.ok()) return false;
-    file.position += static_cast<std::int64_t>(std::min(source.size(), written.value));
-    return written.value >= source.size();
+    if (!written.ok()) return std::size_t{0};
+    const std::size_t moved = std::min(source.size(), written.value);
+    file.position += static_cast<std::int64_t>(moved);
+    return moved;
   });
 }
 

@@ -85,11 +85,13 @@ void writeAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
 // failure; the caller then does the run again piece by piece with readAt
 // and writeAt, which meet the failure and end as the piece-by-piece rewrite
 // does. A trial read that reaches the end of the file fills the rest of the
-// target with zeros, as readAt does. Only a file on a disk is tried.
+// target with zeros, as readAt does. A trial write tells how many bytes
+// from the start of the source reached the file: all of them, fewer when
+// the write fell short, 0 when it failed. Only a file on a disk is tried.
 bool tryReadRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
                 MutableByteView target, CallSite site = CallSite::current());
-bool tryWriteRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
-                 ByteView source, CallSite site = CallSite::current());
+std::size_t tryWriteRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
+                        ByteView source, CallSite site = CallSite::current());
 
 // The start-up installs the handler; the end of the program puts back the
 // one it replaced.

@@ -1,0 +1,95 @@
+#include "keystream/KeystreamTable.hpp"
+
+#include <algorithm>
+
+#include "keystream/KeystreamLanes.hpp"
+
+namespace mgvl {
+
+// Why a table and 64 drift bytes give every key byte of a pass.
+//
+// Write the state as s = 2^16 * h + l, h the key byte (its top 8 bits) and
+// l its low 16 bits. One advance, s' = a * s + c (mod 2^24), gives
+//   l' = (a * l + c) mod 2^16, which depends on l alone, and
+//   h' = (m * h + g(l)) mod 2^8, with m = a mod 2^8 and
+//        g(l) = (a * l + c) div 2^16 (only a mod 2^8 reaches h, since
+//        2^16 * a * h is taken modulo 2^24).
+// The low half is a generator of its own; a is 1 more than a multiple of 4
+// and c is odd, so it runs through all 2^16 values: l at position i +
+// 65,536 is l at position i. Two key bytes 65,536 positions apart thus meet
+// the same g(l) at every step, and their difference e(i) = key(i + 65,536)
+// - key(i) follows e(i + 1) = m * e(i), that is e(i) = m^i * e(0). Every odd
+// number to the 64th power is 1 modulo 2^8, so e(i) depends on i mod 64
+// only, and 65,536 is a multiple of 64: the same differences come back
+// after each period. Hence, with k = i div 65,536, everything mod 2^8:
+//   key(i) = key(i mod 65,536) + k * m^(i mod 64) * e(0),
+// where e(0) = key(65,536) - key(0).
+
+namespace {
+
+constexpr std::uint32_t LOW_HALF_MODULUS = 1U << 16;
+static_assert(GENERATOR_MULTIPLIER % 4 == 1 && GENERATOR_INCREMENT % 2 == 1,
+              "the low half of the state runs through all 2^16 values");
+static_assert(KEY_TABLE_LENGTH == LOW_HALF_MODULUS);
+
+constexpr std::uint8_t DRIFT_FACTOR = GENERATOR_MULTIPLIER & 0xFF;  // m
+
+constexpr std::uint8_t powerOfDriftFactor(std::size_t exponent) {
+  std::uint8_t power = 1;
+  for (std::size_t i = 0; i < exponent; ++i) power = static_cast<std::uint8_t>(power * DRIFT_FACTOR);
+  return power;
+}
+static_assert(powerOfDriftFactor(KEY_DRIFT_LENGTH) == 1, "the drift repeats every 64 positions");
+static_assert(KEY_TABLE_LENGTH % KEY_DRIFT_LENGTH == 0);
+
+using DriftBytes = std::array<std::uint8_t, KEY_DRIFT_LENGTH>;
+
+// out[j] ^= keys[j] + shift[j mod 64]: loops of fixed length without a
+// dependency between bytes, which the compiler turns into vector code for
+// any processor.
+void combineWithShiftedKeys(const std::uint8_t* __restrict keys, const DriftBytes& shift,
+                            std::uint8_t* __restrict out, std::size_t count) {
+  std::size_t done = 0;
+  for (; done + KEY_DRIFT_LENGTH <= count; done += KEY_DRIFT_LENGTH) {
+    for (std::size_t j = 0; j < KEY_DRIFT_LENGTH; ++j) {
+      out[done + j] ^= static_cast<std::uint8_t>(keys[done + j] + shift[j]);
+    }
+  }
+  for (std::size_t j = 0; done + j < count; ++j) {
+    out[done + j] ^= static_cast<std::uint8_t>(keys[done + j] + shift[j]);
+  }
+}
+
+}  // namespace
+
+KeystreamTable::KeystreamTable() : table_(KEY_TABLE_LENGTH) {}
+
+void KeystreamTable::build(std::uint32_t start) {
+  std::uint32_t state = start;
+  fillKeyBytesWithLanes(state, table_);
+  const std::uint8_t firstOfNextPeriod = keyByteOf(ONE_ADVANCE.apply(state));
+  auto drift = static_cast<std::uint8_t>(firstOfNextPeriod - table_[0]);
+  for (std::uint8_t& entry : drift_) {
+    entry = drift;
+    drift = static_cast<std::uint8_t>(drift * DRIFT_FACTOR);
+  }
+}
+
+void KeystreamTable::combine(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
+  while (!bytes.empty()) {
+    const auto place = static_cast<std::size_t>(offset % KEY_TABLE_LENGTH);
+    const std::size_t count = std::min(bytes.size(), KEY_TABLE_LENGTH - place);
+    // Within one period k is the same for every byte; k * drift, turned so
+    // that entry 0 belongs to the first byte, is added to each table byte.
+    const auto periods = static_cast<std::uint8_t>(offset / KEY_TABLE_LENGTH);
+    DriftBytes shift;
+    for (std::size_t j = 0; j < KEY_DRIFT_LENGTH; ++j) {
+      shift[j] = static_cast<std::uint8_t>(periods * drift_[(place + j) % KEY_DRIFT_LENGTH]);
+    }
+    combineWithShiftedKeys(table_.data() + place, shift, bytes.data(), count);
+    bytes = bytes.subspan(count);
+    offset += count;
+  }
+}
+
+}  // namespace mgvl

@@ -1,0 +1,43 @@
+#pragma once
+
+// The key bytes of a long pass by table lookup. The low 16 bits of the
+// state are a generator of their own, so the key bytes repeat every 65,536
+// positions but for a drift that itself repeats every 64 positions: any key
+// byte of the pass is one byte of a 64 KiB table plus a multiple of one of
+// 64 drift bytes. Combining a run is then a load, a byte add and an
+// exclusive or per byte, which every vector unit does, and the run can
+// start anywhere in the pass.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "keystream/KeystreamGenerator.hpp"
+
+namespace mgvl {
+
+// The period of the low 16 bits of the state.
+inline constexpr std::size_t KEY_TABLE_LENGTH = std::size_t{1} << 16;
+// The period of the drift between one table period and the next.
+inline constexpr std::size_t KEY_DRIFT_LENGTH = 64;
+
+class KeystreamTable {
+ public:
+  KeystreamTable();
+
+  // Makes the table of the key bytes that follow the state: key byte 0 is
+  // the one the next advance from the state gives.
+  void build(std::uint32_t start);
+
+  // Combines (exclusive or) each byte with the key byte at its place in the
+  // sequence since the start: bytes[0] with key byte `offset`, and so on.
+  void combine(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
+
+ private:
+  std::vector<std::uint8_t> table_;  // key bytes 0 to 65,535
+  std::array<std::uint8_t, KEY_DRIFT_LENGTH> drift_{};
+};
+
+}  // namespace mgvl
