@@ -187,11 +187,13 @@ TEST_F(PassEngineTest, EmptyReadOnlyFileEndsNormally) {
 
 // The fast road (runs of blocks in one transfer) against the exact road
 // (one block at a time): for every failure, the same glyphs, the same file
-// and the same error.
+// and the same error. The longest file has more than one key table's worth
+// of whole blocks, so its fast road takes the key bytes from the table.
 TEST(PassEngineRoads, FastRoadEndsEveryFailureAsTheExactRoadDoes) {
   using platform::CriticalError;
   const Fault failedTransfer{5, 5, {}, {}};
   const Fault shortTransfer{};
+  const Fault fillsTheDisk{0, 0, {}, {}, true};
   const Fault writeProtected{0, 0, CriticalError{platform::CRITICAL_WRITE_PROTECTED, true, 0}, {}};
   const Fault dataError{0, 0, CriticalError{platform::CRITICAL_DATA_ERROR, true, 0}, {}};
   const struct {
@@ -211,10 +213,19 @@ TEST(PassEngineRoads, FastRoadEndsEveryFailureAsTheExactRoadDoes) {
       {"write-protected in the second pass", FileOperation::Write, 2600, writeProtected, 2, false},
       {"read fails in the second pass", FileOperation::Read, 1000, failedTransfer, 2, false},
       {"read-only file", {}, 0, {}, 1, true},
+      // A run's write falls short in its third block and nothing more fits.
+      {"disk fills inside a run", FileOperation::Write, 2700, fillsTheDisk, 1, false},
+      {"disk fills in the second pass", FileOperation::Write, 4000, fillsTheDisk, 2, false},
+      {"disk fills in the third key period", FileOperation::Write, 140'000, fillsTheDisk, 1, false},
+      {"read fails in the second key period", FileOperation::Read, 70'000, failedTransfer, 1,
+       false},
+      {"disk full in the third key period", FileOperation::Write, 150'001, shortTransfer, 2, false},
   };
   const PenList pens = {6.0f, 0.25f};
   for (const auto& scenario : scenarios) {
-    for (std::size_t length : {std::size_t{7 * 512 + 100}, std::size_t{10 * 512}}) {
+    for (std::size_t length :
+         {std::size_t{7 * 512 + 100}, std::size_t{10 * 512}, std::size_t{300 * 512 + 77}}) {
+      if (scenario.operation && scenario.offset >= length) continue;
       struct Outcome {
         std::string printed;
         ByteString disk;
@@ -250,7 +261,7 @@ TEST(PassEngineRoads, FastRoadEndsEveryFailureAsTheExactRoadDoes) {
         return outcome;
       };
       const Outcome exact = runWith(1);
-      for (std::size_t blocksPerRun : {std::size_t{3}, BLOCKS_PER_RUN}) {
+      for (std::size_t blocksPerRun : {std::size_t{3}, std::size_t{100}, BLOCKS_PER_RUN}) {
         const Outcome fast = runWith(blocksPerRun);
         const auto where = ::testing::Message()
                            << scenario.name << ", " << length << " bytes, runs of " << blocksPerRun;

@@ -91,7 +91,8 @@ FakeFiles::Met FakeFiles::meetFaultAtOffset(FileOperation operation, std::uint64
     if (scheduled.offset < pointer || scheduled.offset >= pointer + count) continue;
     if (++scheduled.coveringCalls < scheduled.nthCoveringCall) continue;
     if (scheduled.fault.code == 0 && !scheduled.fault.critical) {
-      return Met{std::nullopt, static_cast<std::size_t>(scheduled.offset - pointer)};
+      return Met{std::nullopt, static_cast<std::size_t>(scheduled.offset - pointer),
+                 scheduled.fault.fillsDisk};
     }
     return meetFault(scheduled.fault);
   }
@@ -113,7 +114,7 @@ FakeFiles::Met FakeFiles::meetFault(const Fault& fault) {
     return {};  // ignored: the call goes on
   }
   if (fault.code != 0) return Met{fail(fault.code, fault.extended), std::nullopt};
-  return Met{std::nullopt, fault.moved};
+  return Met{std::nullopt, fault.moved, fault.fillsDisk};
 }
 
 DosErrorCode FakeFiles::fail(DosErrorCode code, DosErrorCode extended) {
@@ -212,9 +213,11 @@ DosResult<std::size_t> FakeFiles::writeFile(Handle handle, ByteView source) {
     return DosResult<std::size_t>::success(count);
   }
   if (open->accessCode == 0) return DosResult<std::size_t>::failure(fail(DOS_ACCESS_DENIED));
+  if (diskFull_) return DosResult<std::size_t>::success(0);
   const Met atOffset = meetFaultAtOffset(FileOperation::Write, open->pointer, count);
   if (atOffset.failure) return DosResult<std::size_t>::failure(*atOffset.failure);
   count = std::min(count, atOffset.moved.value_or(count));
+  diskFull_ = met.fillsDisk || atOffset.fillsDisk;
   ByteString& contents = disk_[open->name].contents;
   // Writing past the end first fills the gap, as the system does.
   if (contents.size() < open->pointer + count) contents.resize(open->pointer + count);

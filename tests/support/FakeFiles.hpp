@@ -39,6 +39,9 @@ struct Fault {
   platform::DosErrorCode extended = 0;  // 0: the same as the code
   std::optional<platform::CriticalError> critical;
   std::optional<std::size_t> moved;
+  // A short write after which the disk is full: every later write, wherever
+  // it goes, moves nothing.
+  bool fillsDisk = false;
 };
 
 // Device-information words of the usual devices.
@@ -140,6 +143,7 @@ class FakeFiles final : public platform::DosFiles {
   struct Met {
     std::optional<platform::DosErrorCode> failure;
     std::optional<std::size_t> moved;
+    bool fillsDisk = false;
   };
 
   Met meetFault(FileOperation operation);
@@ -164,6 +168,7 @@ class FakeFiles final : public platform::DosFiles {
   std::array<int, FILE_OPERATION_COUNT> calls_{};
   std::map<platform::Handle, int> closes_;
   std::uint64_t filesMade_ = 0;
+  bool diskFull_ = false;
 };
 
 }  // namespace mgvl::testing
