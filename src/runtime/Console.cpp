@@ -256,6 +256,14 @@ bool isPlainGlyph(Byte byte) {
   }
 }
 
+// How many one-byte items in a row, from the column on, the fit rule lets
+// onto the line before one of them needs a line end: the rest of the row,
+// or, from a column past it on a line that is still empty (the column
+// wrapped), the whole width and that one column more.
+std::size_t glyphsThatFit(const ConsoleState& console, int column) {
+  return static_cast<std::size_t>(std::max(console.width - column + 1, 1));
+}
+
 // Each glyph is an item of one byte under the fit rule; the glyphs that fit
 // in the rest of a row go onto it in one step.
 void printGlyphItemsOnScreen(Runtime& runtime, ByteView glyphs) {
@@ -263,7 +271,7 @@ void printGlyphItemsOnScreen(Runtime& runtime, ByteView glyphs) {
   ConsoleState& console = runtime.console;
   while (!glyphs.empty()) {
     if (needsLineEndBefore(console, console.column, 1)) nextLine(runtime);
-    const std::size_t room = console.width - console.column + 1u;
+    const std::size_t room = glyphsThatFit(console, console.column);
     const ByteView run = glyphs.first(std::min(room, glyphs.size()));
     runtime.platform.display.putGlyphs(console.row, static_cast<std::uint8_t>(console.column),
                                        run, console.attribute);
@@ -273,15 +281,24 @@ void printGlyphItemsOnScreen(Runtime& runtime, ByteView glyphs) {
   placeDisplayCursor(runtime);
 }
 
+// The same by the row on redirected output: where a glyph would start a
+// new line, the line end goes out as one item would give it; the glyphs
+// that fit in the rest of the row go out together, each counted in the
+// column as one byte written as it is.
 void printGlyphItemsRedirected(Runtime& runtime, ByteView glyphs) {
   ConsoleState& console = runtime.console;
   ByteString out;
   out.reserve(glyphs.size() + glyphs.size() / 40 + 2);
-  for (Byte glyph : glyphs) {
+  while (!glyphs.empty()) {
     if (needsLineEndBefore(console, console.redirectedColumn, 1)) {
       encodeRedirectedByte(console.redirectedColumn, CARRIAGE_RETURN, out);
     }
-    encodeRedirectedByte(console.redirectedColumn, glyph, out);
+    const std::size_t room = glyphsThatFit(console, console.redirectedColumn);
+    const ByteView run = glyphs.first(std::min(room, glyphs.size()));
+    out.insert(out.end(), run.begin(), run.end());
+    console.redirectedColumn =
+        static_cast<decltype(console.redirectedColumn)>(console.redirectedColumn + run.size());
+    glyphs = glyphs.subspan(run.size());
   }
   runtime.platform.files.writeFile(platform::STANDARD_OUTPUT, out);
 }

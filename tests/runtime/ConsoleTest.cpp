@@ -453,5 +453,44 @@ TEST(PrintGlyphItems, EqualsPrintingEachByteAsAnItem) {
   }
 }
 
+// The same on redirected output at other widths of the display: the rows
+// are as wide as the display, and at the widest (255) the column wraps
+// before any row is full, so the line never breaks.
+TEST(PrintGlyphItems, RedirectedRowsFollowTheWidth) {
+  const struct {
+    std::uint8_t width;
+    std::size_t before;
+    std::size_t glyphs;
+  } cases[] = {
+      {40, 0, 200}, {40, 39, 3}, {40, 41, 100}, {1, 0, 5}, {1, 3, 4},
+      {255, 0, 600}, {255, 254, 10}, {255, 255, 300},
+  };
+  for (const auto& c : cases) {
+    FakeMachine plain;
+    FakeMachine batched;
+    for (FakeMachine* each : {&plain, &batched}) {
+      each->display = testing::FakeDisplay(c.width, 25);
+      each->redirectOutput();
+    }
+    Runtime plainRuntime{plain.platform};
+    Runtime batchedRuntime{batched.platform};
+    for (Runtime* runtime : {&plainRuntime, &batchedRuntime}) {
+      initConsoleDisplay(*runtime);
+      initConsoleRedirection(*runtime);
+      printText(*runtime, repeated('h', c.before));
+    }
+    ByteString glyphs;
+    for (std::size_t i = 0; i < c.glyphs; ++i) glyphs.push_back(i % 2 == 0 ? 24 : 25);
+    for (const Byte& glyph : glyphs) printText(plainRuntime, ByteView(&glyph, 1));
+    printGlyphItems(batchedRuntime, glyphs);
+
+    const auto where = ::testing::Message() << "width " << int(c.width) << ", after " << c.before
+                                            << ", " << c.glyphs;
+    EXPECT_EQ(batched.streams.redirectedOutput, plain.streams.redirectedOutput) << where;
+    EXPECT_EQ(batchedRuntime.console.redirectedColumn, plainRuntime.console.redirectedColumn)
+        << where;
+  }
+}
+
 }  // namespace
 }  // namespace mgvl
