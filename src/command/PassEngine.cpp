@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "keystream/KeystreamTable.hpp"
-
 #include "runtime/Console.hpp"
 #include "runtime/FileAccess.hpp"
 #include "runtime/Runtime.hpp"
