@@ -1,6 +1,7 @@
 #include "keystream/KeystreamTable.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "keystream/KeystreamLanes.hpp"
 
@@ -44,16 +45,38 @@ static_assert(KEY_TABLE_LENGTH % KEY_DRIFT_LENGTH == 0);
 
 using DriftBytes = std::array<std::uint8_t, KEY_DRIFT_LENGTH>;
 
-// out[j] ^= keys[j] + shift[j mod 64]: loops of fixed length without a
-// dependency between bytes, which the compiler turns into vector code for
-// any processor.
-void combineWithShiftedKeys(const std::uint8_t* __restrict keys, const DriftBytes& shift,
-                            std::uint8_t* __restrict out, std::size_t count) {
+// 16 bytes that the compiler keeps in one vector register: every vector
+// unit (SSE2 in the baseline of x86-64, NEON) adds and exclusive-ORs 16
+// bytes at once.
+using Chunk = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::size_t CHUNK_SIZE = sizeof(Chunk);
+static_assert(KEY_DRIFT_LENGTH == 4 * CHUNK_SIZE);
+
+Chunk loadChunk(const std::uint8_t* from) {
+  Chunk chunk;
+  std::memcpy(&chunk, from, CHUNK_SIZE);
+  return chunk;
+}
+
+void combineChunk(std::uint8_t* out, const std::uint8_t* keys, Chunk shift) {
+  const Chunk combined = loadChunk(out) ^ (loadChunk(keys) + shift);
+  std::memcpy(out, &combined, CHUNK_SIZE);
+}
+
+// out[j] ^= keys[j] + shift[j mod 64]: 64 bytes at a time as four chunks,
+// the shift held in four registers, then the rest byte by byte.
+void combineWithShiftedKeys(const std::uint8_t* keys, const DriftBytes& shift, std::uint8_t* out,
+                            std::size_t count) {
+  const Chunk shift0 = loadChunk(shift.data());
+  const Chunk shift1 = loadChunk(shift.data() + CHUNK_SIZE);
+  const Chunk shift2 = loadChunk(shift.data() + 2 * CHUNK_SIZE);
+  const Chunk shift3 = loadChunk(shift.data() + 3 * CHUNK_SIZE);
   std::size_t done = 0;
   for (; done + KEY_DRIFT_LENGTH <= count; done += KEY_DRIFT_LENGTH) {
-    for (std::size_t j = 0; j < KEY_DRIFT_LENGTH; ++j) {
-      out[done + j] ^= static_cast<std::uint8_t>(keys[done + j] + shift[j]);
-    }
+    combineChunk(out + done, keys + done, shift0);
+    combineChunk(out + done + CHUNK_SIZE, keys + done + CHUNK_SIZE, shift1);
+    combineChunk(out + done + 2 * CHUNK_SIZE, keys + done + 2 * CHUNK_SIZE, shift2);
+    combineChunk(out + done + 3 * CHUNK_SIZE, keys + done + 3 * CHUNK_SIZE, shift3);
   }
   for (std::size_t j = 0; done + j < count; ++j) {
     out[done + j] ^= static_cast<std::uint8_t>(keys[done + j] + shift[j]);
