@@ -151,8 +151,12 @@ SpecialDigits specialDigits(std::uint32_t bits) {
 }
 
 // d1[.d2...dn]E+xx, xx being p - 1 in at least two digits.
+// The text is built in a buffer reserved for its whole length: the digits,
+// the point, the mark, the sign and at most three exponent digits.
 ByteString exponentNotation(ByteView digits, int pointPlace) {
-  ByteString text{digits.front()};
+  ByteString text;
+  text.reserve(digits.size() + 6);
+  text.push_back(digits.front());
   if (digits.size() > 1) {
     text.push_back('.');
     append(text, digits.subspan(1));
@@ -169,6 +173,7 @@ ByteString exponentNotation(ByteView digits, int pointPlace) {
 ByteString fixedNotation(ByteView digits, int pointPlace) {
   const auto count = static_cast<int>(digits.size());
   ByteString text;
+  text.reserve(digits.size() + static_cast<std::size_t>(std::abs(pointPlace)) + 1);
   if (pointPlace <= 0) {
     text.push_back('.');
     text.insert(text.end(), static_cast<std::size_t>(-pointPlace), '0');

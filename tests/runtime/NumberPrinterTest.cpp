@@ -206,7 +206,9 @@ TEST(FormatSingle, PrintsTheExactValueRoundedToSevenDigits) {
     ASSERT_LE(text.size(), 13u);
     EXPECT_EQ(text[0], ' ');
     EXPECT_EQ(decimalOfText(text), expectedDecimal(bits)) << text;
-    EXPECT_EQ(printed(bits | 0x80000000), "-" + text.substr(1));
+    std::string negated = text;
+    negated[0] = '-';
+    EXPECT_EQ(printed(bits | 0x80000000), negated);
   }
 }
 

@@ -6,6 +6,7 @@
 // a critical error that calls the installed handler from inside the call).
 // The standard handles lead to the fake standard streams.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -161,8 +162,16 @@ class FakeFiles final : public platform::DosFiles {
     int coveringCalls = 0;
   };
   std::multimap<FileOperation, OffsetFault> offsetFaults_;
-  std::map<ByteString, DiskFile> disk_;
-  std::map<ByteString, std::uint16_t> devices_;
+  // Names in byte order, compared element by element: g++ 12 at -O3 takes
+  // the memcmp that the vector's own ordering inlines for one of unbounded
+  // length.
+  struct NameOrder {
+    bool operator()(const ByteString& left, const ByteString& right) const {
+      return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
+    }
+  };
+  std::map<ByteString, DiskFile, NameOrder> disk_;
+  std::map<ByteString, std::uint16_t, NameOrder> devices_;
   std::map<platform::Handle, OpenHandle> handles_;
   std::multimap<FileOperation, ScheduledFault> faults_;
   std::array<int, FILE_OPERATION_COUNT> calls_{};

@@ -1,0 +1,18 @@
+# The hardening flags that Debian builds its packages with: calls with a
+# known buffer size are checked (fortified, which needs optimisation), the
+# stack of each function with an array on it carries a guard, the
+# relocations are read-only before the program starts, and the program is
+# position independent. The sanitizer and fuzz builds do their own
+# checking and go without.
+
+if(MGVL_HARDENING AND NOT MGVL_SANITIZE AND NOT MGVL_BUILD_FUZZ)
+  include(CheckPIESupported)
+  check_pie_supported(LANGUAGES CXX)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  # A compiler that fortifies by default gets the same level, not a
+  # redefinition warning.
+  add_compile_options(
+    "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>"
+    -fstack-protector-strong)
+  add_link_options(LINKER:-z,relro,-z,now)
+endif()
