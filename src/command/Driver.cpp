@@ -9,11 +9,42 @@
 #include "runtime/Runtime.hpp"
 #include "runtime/Termination.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 namespace mgvl {
 
 namespace {
 
 constexpr std::int16_t FILE_NUMBER = 1;
+
+// The project's version, as the build names it.
+constexpr std::string_view VERSION_LINE = "mgvl " MGVL_VERSION;
+
+// The two words every Unix user tries first, each alone on the command
+// line. The old program answered both with its usage lines, so no command
+// line that did something before changes its meaning.
+enum class OwnWord { None, Help, Version };
+
+struct OwnWordEntry {
+  std::string_view word;
+  OwnWord meaning;
+};
+
+constexpr OwnWordEntry OWN_WORDS[] = {
+    {"--help", OwnWord::Help},
+    {"-h", OwnWord::Help},
+    {"--version", OwnWord::Version},
+    {"-V", OwnWord::Version},
+};
+
+// As typed: "-H" and "-v" are not ours and keep their old meaning.
+OwnWord ownWord(ByteView typedText) {
+  for (const OwnWordEntry& entry : OWN_WORDS) {
+    if (std::ranges::equal(typedText, entry.word)) return entry.meaning;
+  }
+  return OwnWord::None;
+}
 
 void printText(Runtime& runtime, std::string_view text) { printText(runtime, bytesOf(text)); }
 
@@ -43,13 +74,20 @@ void printNotice(Runtime& runtime) {
 }
 
 void runEncryptionCommand(Runtime& runtime) {
+  const OwnWord word = ownWord(readTypedCommandText(runtime));
+  if (word == OwnWord::Version) {
+    printTextLine(runtime, VERSION_LINE);
+    endProgram(ExitCode::Done);
+  }
+
   clearScreen(runtime);
   printBanner(runtime);
 
+  // A word alone is no file name: asked for, the usage lines are the answer.
   const FileNameSplit split = splitFileName(readCommandText(runtime));
   if (!split.found) {
     printUsage(runtime);
-    endProgram(ExitCode::Refused);
+    endProgram(word == OwnWord::Help ? ExitCode::Done : ExitCode::Refused);
   }
   const ByteString fileName = typedFileName(runtime, split);
 

@@ -11,8 +11,9 @@ namespace {
 constexpr Byte CARRIAGE_RETURN = 13;
 constexpr Byte NUL = 0;
 
-// The command tail up to its end byte, without blanks at either end.
-ByteString readTypedText(Runtime& runtime) {
+}  // namespace
+
+ByteString readTypedCommandText(Runtime& runtime) {
   const ByteString tail = runtime.platform.process.commandTail();
   ByteString text;
   for (Byte byte : trimLeadingBlanks(tail)) {
@@ -22,10 +23,8 @@ ByteString readTypedText(Runtime& runtime) {
   return trimLeadingBlanks(trimTrailingBlanks(text));
 }
 
-}  // namespace
-
 ByteString readCommandText(Runtime& runtime) {
-  ByteString text = readTypedText(runtime);
+  ByteString text = readTypedCommandText(runtime);
   for (Byte& byte : text) byte = toCapital(byte);
   return text;
 }
@@ -33,7 +32,7 @@ ByteString readCommandText(Runtime& runtime) {
 // Capitals change no byte's place, so the name stands where it stands in
 // the command text.
 ByteString typedFileName(Runtime& runtime, const FileNameSplit& split) {
-  return leftPart(readTypedText(runtime), split.fileName.size());
+  return leftPart(readTypedCommandText(runtime), split.fileName.size());
 }
 
 FileNameSplit splitFileName(ByteView commandText) {

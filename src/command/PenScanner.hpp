@@ -38,7 +38,9 @@ struct PenScanResult {
   Pen rejected = 0.0f;  // for IllegalPen
 };
 
-// The command tail in capitals, without blanks at either end.
+// The command tail as typed, without blanks at either end.
+ByteString readTypedCommandText(Runtime& runtime);
+// The same in capitals.
 ByteString readCommandText(Runtime& runtime);
 FileNameSplit splitFileName(ByteView commandText);
 // The split's file name in the case it was typed: the program shows the

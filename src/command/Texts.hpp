@@ -31,7 +31,7 @@ inline constexpr std::array<std::string_view, 10> USAGE_LINES = {
     "and  340282356234567890123456789012345678901 (3.402823E+38)",
     "Quirks: encrypt and decrypt are exactly the same!  No commas allowed",
     "no embedded spaces allowed in exponential notation.  More info in MGVL.DOX",
-    "Questions and more: see the README and the manual page mgvl(1) of mgvl.",
+    "Questions and more: man mgvl",
 };
 
 inline constexpr std::array<std::string_view, 18> NOTICE_LINES = {

@@ -26,7 +26,7 @@ const std::string USAGE =
     "and  340282356234567890123456789012345678901 (3.402823E+38)\r\n"
     "Quirks: encrypt and decrypt are exactly the same!  No commas allowed\r\n"
     "no embedded spaces allowed in exponential notation.  More info in MGVL.DOX\r\n"
-    "Questions and more: see the README and the manual page mgvl(1) of mgvl.\r\n";
+    "Questions and more: man mgvl\r\n";
 
 TEST(Program, WithoutAFileNameShowsTheUsage) {
   const std::vector<std::vector<std::string>> commandLines = {
@@ -35,6 +35,42 @@ TEST(Program, WithoutAFileNameShowsTheUsage) {
     const ProgramRun run = runProgram(arguments);
     EXPECT_EQ(run.text(), BANNER + USAGE);
     EXPECT_EQ(run.exitCode, 1);
+  }
+}
+
+// Our two words, each alone on the command line; in any other company, or
+// spelt otherwise, a word keeps the meaning it had for the old program.
+TEST(Program, AnswersHelpAndVersionAloneOnly) {
+  TemporaryFolder folder;
+  ProgramOptions options;
+  options.workingDirectory = folder.path();
+  const std::string notFound = BANNER + "\r\nFile not found in module MGVL     at address ";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string output;  // or how it begins
+    int exitCode;
+  } cases[] = {
+      {{"--help"}, BANNER + USAGE, 0},
+      {{"-h"}, BANNER + USAGE, 0},
+      {{"  --help  "}, BANNER + USAGE, 0},
+      {{"--version"}, "mgvl 1.0.0\r\n", 0},
+      {{"-V"}, "mgvl 1.0.0\r\n", 0},
+      {{"-H"}, BANNER + USAGE, 1},
+      {{"-v"}, BANNER + USAGE, 1},
+      {{"--HELP"}, BANNER + USAGE, 1},
+      {{"--help", "x"}, notFound, 2},
+      {{"--version", "1"}, notFound, 2},
+      {{"-h", "-V"}, notFound, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+    const ProgramRun run = runProgram(c.arguments, options);
+    if (c.exitCode == 2) {
+      EXPECT_EQ(run.text().substr(0, c.output.size()), c.output);
+    } else {
+      EXPECT_EQ(run.text(), c.output);
+    }
+    EXPECT_EQ(run.exitCode, c.exitCode);
   }
 }
 

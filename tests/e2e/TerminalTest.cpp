@@ -52,7 +52,7 @@ TEST_F(TerminalTest, UsageOnAClearedScreenAndThePromptBackAfterwards) {
   EXPECT_EQ(rows[2], "You have given me impropper information. Try again.");
   EXPECT_EQ(rows[3],
             "I will encrypt (or decrypt) and OVERWRITE your original file. Backup accordingly");
-  EXPECT_EQ(rows[11], "Questions and more: see the README and the manual page mgvl(1) of mgvl.");
+  EXPECT_EQ(rows[11], "Questions and more: man mgvl");
   EXPECT_EQ(rows[12], "exit-1");
   EXPECT_EQ(rows[13], "$");
   EXPECT_TRUE(session->cursorVisible());
