@@ -1,52 +1,58 @@
-# Installing and packaging mgvl like any Unix tool: the program in bin/ and
-# its manual page in share/man/man1/, nothing else. `cmake --install` puts
-# them under CMAKE_INSTALL_PREFIX (and DESTDIR); `cpack -G DEB` in the build
-# tree makes a Debian package of the same two files.
+# Installing and packaging mgvl like any Unix tool: each program in bin/
+# with its manual page in share/man/man1/, and in share/doc/mgvl/ the
+# README, the copyright and the changelog. `cmake --install` puts them under
+# CMAKE_INSTALL_PREFIX (and DESTDIR); `cpack -G DEB` in the build tree makes
+# a Debian package of the same files.
 
 include(GNUInstallDirs)
 
-install(TARGETS mgvl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(MGVL_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/mgvl)
 
-# Manual pages are kept compressed in Debian's man1/, with gzip -9n so that
-# the compressed page does not change from one build to the next. Where
-# gzip is missing the page is installed as it is; man reads it either way.
-set(MGVL_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/mgvl.1)
+# Manual pages and the changelog are kept compressed, with gzip -9n so that
+# the compressed file does not change from one build to the next. Where
+# gzip is missing the file is installed as it is.
 find_program(MGVL_GZIP gzip)
-if(MGVL_GZIP)
-  set(MGVL_MAN_COPY ${PROJECT_BINARY_DIR}/docs/mgvl.1)
-  set(MGVL_MAN_INSTALLED ${MGVL_MAN_COPY}.gz)
-  add_custom_command(
-    OUTPUT ${MGVL_MAN_INSTALLED}
-    COMMAND ${CMAKE_COMMAND} -E copy ${MGVL_MAN_PAGE} ${MGVL_MAN_COPY}
-    COMMAND ${MGVL_GZIP} -9 -n -f ${MGVL_MAN_COPY}
-    DEPENDS ${MGVL_MAN_PAGE}
-    COMMENT "Compressing the manual page mgvl(1)"
-    VERBATIM)
-  add_custom_target(mgvl_man_page ALL DEPENDS ${MGVL_MAN_INSTALLED})
-else()
-  set(MGVL_MAN_INSTALLED ${MGVL_MAN_PAGE})
-endif()
-install(FILES ${MGVL_MAN_INSTALLED} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# mgvl-recover, which finds lost pens, and its page go in the same package.
-install(TARGETS mgvl-recover RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-set(MGVL_RECOVER_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/mgvl-recover.1)
-if(MGVL_GZIP)
-  set(MGVL_RECOVER_MAN_COPY ${PROJECT_BINARY_DIR}/docs/mgvl-recover.1)
-  add_custom_command(
-    OUTPUT ${MGVL_RECOVER_MAN_COPY}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${MGVL_RECOVER_MAN_PAGE} ${MGVL_RECOVER_MAN_COPY}
-    COMMAND ${MGVL_GZIP} -9 -n -f ${MGVL_RECOVER_MAN_COPY}
-    DEPENDS ${MGVL_RECOVER_MAN_PAGE}
-    COMMENT "Compressing the manual page mgvl-recover(1)"
-    VERBATIM)
-  add_custom_target(mgvl_recover_man_page ALL DEPENDS ${MGVL_RECOVER_MAN_COPY}.gz)
-  install(FILES ${MGVL_RECOVER_MAN_COPY}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES ${MGVL_RECOVER_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+# Installs SOURCE under the name NAME (with .gz where gzip compresses it) in
+# DESTINATION.
+function(mgvl_install_compressed source name destination)
+  if(MGVL_GZIP)
+    set(copy ${PROJECT_BINARY_DIR}/packaging/${name})
+    add_custom_command(
+      OUTPUT ${copy}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+      COMMAND ${MGVL_GZIP} -9 -n -f ${copy}
+      DEPENDS ${source}
+      COMMENT "Compressing ${name}"
+      VERBATIM)
+    string(MAKE_C_IDENTIFIER ${name} target)
+    add_custom_target(mgvl_compress_${target} ALL DEPENDS ${copy}.gz)
+    install(FILES ${copy}.gz DESTINATION ${destination})
+  else()
+    install(FILES ${source} DESTINATION ${destination} RENAME ${name})
+  endif()
+endfunction()
 
-set(MGVL_PACKAGE_MAINTAINER "mgvl maintainers <maintainers@users.noreply.c-seed-5dc3cd96.example>"
+# One program of the package: the target, installed in bin/, and its
+# manual page docs/TARGET.1.
+set(MGVL_PACKAGED_PROGRAMS "")
+function(mgvl_package_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  mgvl_install_compressed(${PROJECT_SOURCE_DIR}/docs/${target}.1 ${target}.1
+                          ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND MGVL_PACKAGED_PROGRAMS ${target})
+  set(MGVL_PACKAGED_PROGRAMS ${MGVL_PACKAGED_PROGRAMS} PARENT_SCOPE)
+endfunction()
+
+mgvl_package_program(mgvl)
+# mgvl-recover, which finds lost pens, goes in the same package.
+mgvl_package_program(mgvl-recover)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${MGVL_DOC_DIR})
+mgvl_install_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog ${MGVL_DOC_DIR})
+
+set(MGVL_PACKAGE_MAINTAINER "mgvl maintainers <mgvl@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
 
 set(CPACK_GENERATOR DEB)
@@ -66,12 +72,18 @@ restored bit for bit in either direction, and its console output is the old
 program's, byte for byte. The scrambling is not strong encryption: there
 are only 16,777,216 keystreams. The package holds mgvl-recover too, which
 finds a lost pen from the scrambled file itself.")
+# The programs the package holds, for scripts/check-package.
+set(CPACK_MGVL_PROGRAMS "${MGVL_PACKAGED_PROGRAMS}")
 # Installed programs carry no debugging information.
 set(CPACK_STRIP_FILES ON)
+# Folders as Debian has them, whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MGVL_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The architecture is left to CPack, which asks dpkg --print-architecture.
 # The dependencies are the run-time libraries that the program links,
 # found by dpkg-shlibdeps: the C and C++ libraries.
