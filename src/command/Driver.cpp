@@ -17,9 +17,11 @@ namespace mgvl {
 namespace {
 
 constexpr std::int16_t FILE_NUMBER = 1;
+constexpr Byte CARRIAGE_RETURN = 13;
+constexpr Byte LINE_FEED = 10;
 
 // The project's version, as the build names it.
-constexpr std::string_view VERSION_LINE = "mgvl " MGVL_VERSION;
+constexpr std::string_view VERSION_TEXT = "mgvl " MGVL_VERSION;
 
 // The two words every Unix user tries first, each alone on the command
 // line. The old program answered both with its usage lines, so no command
@@ -52,6 +54,17 @@ void printTextLine(Runtime& runtime, std::string_view text) {
   printTextLine(runtime, bytesOf(text));
 }
 
+// Straight to standard output, as any Unix tool prints its version: the
+// console would paint it on the display from the top corner, which only a
+// cleared screen makes right. A line of a file or pipe ends with LF; on the
+// terminal CR LF, which shows as a line end whatever its modes.
+void printVersion(Runtime& runtime) {
+  ByteString line = bytesOf(VERSION_TEXT);
+  if (!runtime.console.stdoutRedirected) line.push_back(CARRIAGE_RETURN);
+  line.push_back(LINE_FEED);
+  runtime.platform.files.writeFile(platform::STANDARD_OUTPUT, line);
+}
+
 }  // namespace
 
 void printBanner(Runtime& runtime) {
@@ -76,7 +89,7 @@ void printNotice(Runtime& runtime) {
 void runEncryptionCommand(Runtime& runtime) {
   const OwnWord word = ownWord(readTypedCommandText(runtime));
   if (word == OwnWord::Version) {
-    printTextLine(runtime, VERSION_LINE);
+    printVersion(runtime);
     endProgram(ExitCode::Done);
   }
 
