@@ -6,9 +6,11 @@
 # checking and go without.
 
 if(MGVL_HARDENING AND NOT MGVL_SANITIZE AND NOT MGVL_BUILD_FUZZ)
-  include(CheckPIESupported)
-  check_pie_supported(LANGUAGES CXX)
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  # Position independent as an executable (-fPIE), not as a shared library
+  # (-fPIC, which CMake's POSITION_INDEPENDENT_CODE gives the static
+  # libraries, and which keeps calls between them from being inlined).
+  add_compile_options(-fPIE)
+  add_link_options(-pie)
   # A compiler that fortifies by default gets the same level, not a
   # redefinition warning.
   add_compile_options(
