@@ -493,7 +493,7 @@ TEST_F(FileAccessTest, AFileOpenForWritingIsOnTheDiskBeforeItsClose) {
   writeAt(runtime, 1, 2, bytes({9}));
   writeAt(runtime, 3, 1, bytes({9}));
   closeAllFiles(runtime);
-  EXPECT_EQ(files.committed, (std::map<ByteString, ByteString>{{bytesOf(NOTES), bytes({1, 9, 3})}}));
+  EXPECT_EQ(files.committed, (decltype(files.committed){{bytesOf(NOTES), bytes({1, 9, 3})}}));
   EXPECT_EQ(files.calls(FileOperation::Commit), 1);
   EXPECT_TRUE(nothingLeftOpen());
 }

@@ -109,6 +109,15 @@ class FakeFiles final : public platform::DosFiles {
   platform::DosErrorCode extendedError = 0;
   platform::CriticalErrorHandler* criticalErrorHandler = nullptr;
 
+  // Names in byte order, compared element by element: g++ 12 at -O3 takes
+  // the memcmp that the vector's own ordering inlines for one of unbounded
+  // length.
+  struct NameOrder {
+    bool operator()(const ByteString& left, const ByteString& right) const {
+      return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
+    }
+  };
+
   // Inspection.
   std::optional<ByteString> contentsOf(std::string_view canonicalName) const;
   int calls(FileOperation operation) const;
@@ -119,7 +128,7 @@ class FakeFiles final : public platform::DosFiles {
   std::vector<ByteString> openNames;
   // What commitFile put on the disk: the contents of each file at its
   // last commit.
-  std::map<ByteString, ByteString> committed;
+  std::map<ByteString, ByteString, NameOrder> committed;
   ByteString deviceOutput;  // every byte written to a device
   int diskResets = 0;
 
@@ -162,14 +171,6 @@ class FakeFiles final : public platform::DosFiles {
     int coveringCalls = 0;
   };
   std::multimap<FileOperation, OffsetFault> offsetFaults_;
-  // Names in byte order, compared element by element: g++ 12 at -O3 takes
-  // the memcmp that the vector's own ordering inlines for one of unbounded
-  // length.
-  struct NameOrder {
-    bool operator()(const ByteString& left, const ByteString& right) const {
-      return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
-    }
-  };
   std::map<ByteString, DiskFile, NameOrder> disk_;
   std::map<ByteString, std::uint16_t, NameOrder> devices_;
   std::map<platform::Handle, OpenHandle> handles_;
