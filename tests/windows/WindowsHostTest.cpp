@@ -336,5 +336,70 @@ TEST(WindowsEnvironment, HoldsTheProcesssStringsInCodePage437) {
   for (const ByteString& entry : strings) EXPECT_NE(entry.front(), '=');
 }
 
+// ---------------------------------------------------------------------------
+// The divide error, in a child: the test program runs itself again with
+// only the child's case, which divides by zero.
+
+constexpr wchar_t CHILD_VARIABLE[] = L"MGVL_DIVIDE_ERROR_CHILD";
+
+WindowsHost* childHost = nullptr;
+
+void sayLastWords() {
+  childHost->writeStandard(1, mgvl::bytesOf("text before\r\nDivision by zero\r\n"));
+}
+
+TEST(WindowsDivideError, Child) {
+  if (::GetEnvironmentVariableW(CHILD_VARIABLE, nullptr, 0) == 0) GTEST_SKIP() << "run by its parent";
+  WindowsHost host;
+  childHost = &host;
+  host.catchDivideError(sayLastWords, 200);
+  volatile int dividend = 7;
+  volatile int zero = 0;
+  volatile int quotient = dividend / zero;
+  (void)quotient;
+  std::_Exit(1);  // the fault was not caught
+}
+
+TEST(WindowsDivideError, EndsWithTheLastWordsAndTheExitCodeGiven) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_NE(::CreatePipe(&readEnd, &writeEnd, &inherit, 0), 0);
+  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+
+  wchar_t program[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --gtest_filter=WindowsDivideError.Child";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION child{};
+  ::SetEnvironmentVariableW(CHILD_VARIABLE, L"1");
+  const BOOL started = ::CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &child);
+  ::SetEnvironmentVariableW(CHILD_VARIABLE, nullptr);
+  ::CloseHandle(writeEnd);
+  ASSERT_NE(started, 0);
+
+  std::string output;
+  char buffer[4096];
+  DWORD count = 0;
+  while (::ReadFile(readEnd, buffer, sizeof buffer, &count, nullptr) != 0 && count > 0) {
+    output.append(buffer, count);
+  }
+  ::WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD exitCode = 0;
+  ::GetExitCodeProcess(child.hProcess, &exitCode);
+  ::CloseHandle(child.hProcess);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(readEnd);
+
+  EXPECT_EQ(exitCode, 200u);
+  EXPECT_TRUE(output.ends_with("text before\r\nDivision by zero\r\n")) << output;
+}
+
 }  // namespace
 }  // namespace mgvl::platform::windows_host
