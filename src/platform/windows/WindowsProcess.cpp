@@ -27,23 +27,22 @@ struct ProcessEvents {
   std::atomic<host::LastWords> lastWords{nullptr};
   std::atomic<host::LastWords> divideErrorWords{nullptr};
   std::atomic<UINT> divideErrorExitCode{0};
-  HANDLE windowEnded = nullptr;
   WindowsHost* host = nullptr;
 };
 ProcessEvents events;
 
 bool isBreakKey(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
-// Close, log-off and shut-down while the file is rewritten wait for the
-// rewrite to end (as long as Windows waits: some seconds for a closed
-// window); the program then ends by itself. Outside that window they end
-// the program at once, after its last words.
+// Close, log-off and shut-down while the file is rewritten are held: the
+// handler never returns, and the program ends by itself once the file is
+// closed (endAsHeldAsked), as long as Windows waits for it (some seconds
+// for a closed window, after which Windows ends the process itself).
+// Outside that window they end the program at once, after its last words.
 BOOL WINAPI onConsoleEvent(DWORD event) {
   if (isBreakKey(event)) return events.breakKeysOff.load() ? TRUE : FALSE;
   if (events.holding.load()) {
     events.held = true;
-    ::WaitForSingleObject(events.windowEnded, INFINITE);
-    return TRUE;
+    for (;;) ::Sleep(INFINITE);
   }
   if (const host::LastWords words = events.lastWords.load()) words();
   if (events.host != nullptr) events.host->handBackTerminal(0);
@@ -139,7 +138,6 @@ void WindowsHost::setBreakKeys(bool on) {
   events.breakKeysOff = !on;
   if (events.host == nullptr) {
     events.host = this;
-    events.windowEnded = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
   }
 }
