@@ -133,6 +133,30 @@ constexpr DWORD shareModeFor(host::Access access) {
   return access == host::Access::Read ? FILE_SHARE_READ : 0;
 }
 
+// Windows moves at most a DWORD's worth of bytes in one call: a transfer
+// goes in pieces until every byte has moved, a piece moves nothing (the
+// end of a file), or a piece fails. A failure that only ends the transfer
+// early (the end of the file, a full disk) leaves the count moved so far.
+template <typename Piece, typename EndsEarly>
+Result<std::size_t> transferInPieces(std::size_t size, Piece piece, EndsEarly endsEarly) {
+  constexpr std::size_t LARGEST_PIECE = std::size_t{1} << 30;
+  std::size_t done = 0;
+  while (done < size) {
+    const auto wanted = static_cast<DWORD>(std::min(size - done, LARGEST_PIECE));
+    DWORD count = 0;
+    if (!piece(done, wanted, count)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      const host::ErrorCode code = errorCodeFor(error);
+      if (endsEarly(code)) break;
+      return Result<std::size_t>::failure(code);
+    }
+    if (count == 0) break;
+    done += count;
+  }
+  return Result<std::size_t>::success(done);
+}
+
 }  // namespace
 
 host::ErrorCode errorCodeFor(DWORD windowsError) {
@@ -219,35 +243,16 @@ host::Result<host::FileId> WindowsHost::open(const host::Entry& entry, host::Acc
 }
 
 host::Result<std::size_t> WindowsHost::read(host::FileId file, MutableByteView target) {
-  std::size_t done = 0;
-  while (done < target.size()) {
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(target.size() - done, 1u << 30));
-    DWORD count = 0;
-    if (::ReadFile(handleOf(file), target.data() + done, wanted, &count, nullptr) == 0) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) break;
-      return lastFailure<std::size_t>();
-    }
-    if (count == 0) break;
-    done += count;
-  }
-  return Result<std::size_t>::success(done);
+  return transferInPieces(target.size(), [&](std::size_t done, DWORD wanted, DWORD& count) {
+    return ::ReadFile(handleOf(file), target.data() + done, wanted, &count, nullptr) != 0;
+  }, [](host::ErrorCode) { return false; });
 }
 
 // A full disk is no failure here: the write is short, and the caller says so.
 host::Result<std::size_t> WindowsHost::write(host::FileId file, ByteView source) {
-  std::size_t done = 0;
-  while (done < source.size()) {
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(source.size() - done, 1u << 30));
-    DWORD count = 0;
-    if (::WriteFile(handleOf(file), source.data() + done, wanted, &count, nullptr) == 0) {
-      const host::ErrorCode code = errorCodeFor(::GetLastError());
-      if (host::isDiskFull(code)) break;
-      return Result<std::size_t>::failure(code);
-    }
-    if (count == 0) break;
-    done += count;
-  }
-  return Result<std::size_t>::success(done);
+  return transferInPieces(source.size(), [&](std::size_t done, DWORD wanted, DWORD& count) {
+    return ::WriteFile(handleOf(file), source.data() + done, wanted, &count, nullptr) != 0;
+  }, host::isDiskFull);
 }
 
 host::Result<std::uint64_t> WindowsHost::seek(host::FileId file, std::int64_t offset,
