@@ -62,10 +62,23 @@ WindowsHost::WindowsHost() {
     screen_ = INVALID_HANDLE_VALUE;
   }
   if (screen_ != INVALID_HANDLE_VALUE) ::GetConsoleCursorInfo(screen_, &cursorAtStart_);
+  // Keys typed during the run are not shown: the display is the program's,
+  // and a key is taken only by the key wait. The break keys still reach the
+  // control handler.
+  keyboard_ = openConsole(L"CONIN$");
+  if (keyboard_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(keyboard_, &keyboardModeAtStart_) == 0) {
+    ::CloseHandle(keyboard_);
+    keyboard_ = INVALID_HANDLE_VALUE;
+  }
+  if (keyboard_ != INVALID_HANDLE_VALUE) ::SetConsoleMode(keyboard_, ENABLE_PROCESSED_INPUT);
 }
 
 WindowsHost::~WindowsHost() {
   catchDivideError(nullptr, 0);
+  if (keyboard_ != INVALID_HANDLE_VALUE) {
+    ::SetConsoleMode(keyboard_, keyboardModeAtStart_);
+    ::CloseHandle(keyboard_);
+  }
   if (screen_ != INVALID_HANDLE_VALUE) ::CloseHandle(screen_);
 }
 
@@ -164,23 +177,28 @@ void WindowsHost::ringBell() {
 }
 
 // The key wait reads the console input with none of its own handling: the
-// break keys are keys here, and nothing is echoed.
+// break keys are keys here, and nothing is echoed. What was typed before
+// is discarded, also what the console has not yet taken in: a console
+// that stands on a terminal (wine's) takes keys in only while it is
+// waited on, so the input is drained until it stays empty for a moment.
 void WindowsHost::waitForKey() {
-  const HANDLE input = openConsole(L"CONIN$");
-  if (input == INVALID_HANDLE_VALUE) return;
-  DWORD savedMode = 0;
-  const bool hasMode = ::GetConsoleMode(input, &savedMode) != 0;
-  ::SetConsoleMode(input, 0);
-  ::FlushConsoleInputBuffer(input);
+  if (keyboard_ == INVALID_HANDLE_VALUE) return;
+  DWORD runMode = 0;
+  ::GetConsoleMode(keyboard_, &runMode);
+  ::SetConsoleMode(keyboard_, 0);
+  ::FlushConsoleInputBuffer(keyboard_);
+  INPUT_RECORD record{};
+  DWORD count = 0;
+  constexpr DWORD QUIET_MILLISECONDS = 50;
+  while (::WaitForSingleObject(keyboard_, QUIET_MILLISECONDS) == WAIT_OBJECT_0 &&
+         ::ReadConsoleInputW(keyboard_, &record, 1, &count) != 0) {
+  }
   for (;;) {
-    INPUT_RECORD record{};
-    DWORD count = 0;
-    if (::ReadConsoleInputW(input, &record, 1, &count) == 0) break;
+    if (::ReadConsoleInputW(keyboard_, &record, 1, &count) == 0) break;
     if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
   }
-  ::FlushConsoleInputBuffer(input);
-  if (hasMode) ::SetConsoleMode(input, savedMode);
-  ::CloseHandle(input);
+  ::FlushConsoleInputBuffer(keyboard_);
+  ::SetConsoleMode(keyboard_, runMode);
 }
 
 // The command prompt goes on the line after the last output; on the last
@@ -189,6 +207,7 @@ void WindowsHost::handBackTerminal(unsigned lastRow) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (screen_ == INVALID_HANDLE_VALUE || ::GetConsoleScreenBufferInfo(screen_, &info) == 0) return;
   ::SetConsoleCursorInfo(screen_, &cursorAtStart_);
+  if (keyboard_ != INVALID_HANDLE_VALUE) ::SetConsoleMode(keyboard_, keyboardModeAtStart_);
   const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
   const int row = std::clamp(static_cast<int>(lastRow), 1, rows);
   ::SetConsoleCursorPosition(screen_, COORD{info.srWindow.Left,

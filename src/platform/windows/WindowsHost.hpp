@@ -59,6 +59,9 @@ class WindowsHost final : public host::Host {
   // INVALID_HANDLE_VALUE without a console.
   HANDLE screen_ = INVALID_HANDLE_VALUE;
   CONSOLE_CURSOR_INFO cursorAtStart_{};
+  // The console input, whose keys are not echoed while the program runs.
+  HANDLE keyboard_ = INVALID_HANDLE_VALUE;
+  DWORD keyboardModeAtStart_ = 0;
   bool tailTaken_ = false;
   PVOID divideErrorHandler_ = nullptr;
 };
