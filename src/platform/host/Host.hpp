@@ -153,8 +153,7 @@ class Host {
   // equal to it in any case; several that differ only in case are
   // ambiguous and found as none. A missing or ambiguous last part is
   // FILE_NOT_FOUND, a folder on the way PATH_NOT_FOUND, a missing drive
-  // INVALID_DRIVE, a character the host cannot spell PATH_NOT_FOUND or
-  // FILE_NOT_FOUND as for a missing part.
+  // INVALID_DRIVE, a name holding UNREPRESENTABLE FILE_NOT_FOUND.
   virtual Result<Entry> lookUp(ByteView fullName) = 0;
 
   // --- Files
