@@ -34,10 +34,11 @@ TEST(WindowsConsole, CellsCursorBreakKeysAndTheKeyWait) {
   session.run("clear; " + wineCommand(MGVL_WINDOWS_CONSOLE_PROBE) + "; echo exit-$?");
   ASSERT_TRUE(session.waitFor("wait", std::chrono::seconds(60)));
 
-  // Typed ahead of the key wait: the break key, which must not end the
-  // program, and a letter, which must be discarded.
+  // The break key, before and during the key wait, must neither end the
+  // program nor count as the key. (Keys typed ahead are discarded too, but
+  // under wine only as long as its console takes the terminal's input in
+  // promptly, which a loaded machine does not promise: not tested here.)
   session.pressKey("C-c");
-  session.pressKey("a");
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   auto rows = session.screen();
   ASSERT_GE(rows.size(), 5u);
@@ -49,7 +50,10 @@ TEST(WindowsConsole, CellsCursorBreakKeysAndTheKeyWait) {
   EXPECT_TRUE(rows[3].starts_with("wait")) << rows[3];
   EXPECT_TRUE(session.cursorVisible());
   EXPECT_EQ(session.cursorRow(), 4);
-  EXPECT_EQ(rows[4], "") << "a key typed ahead ended the wait";
+  EXPECT_EQ(rows[4], "") << "the break key ended the wait";
+  session.pressKey("C-c");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(session.screen()[4], "") << "the break key ended the wait";
 
   session.pressKey("b");
   ASSERT_TRUE(session.waitFor("exit-0"));

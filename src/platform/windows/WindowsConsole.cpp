@@ -189,7 +189,7 @@ void WindowsHost::waitForKey() {
   ::FlushConsoleInputBuffer(keyboard_);
   INPUT_RECORD record{};
   DWORD count = 0;
-  constexpr DWORD QUIET_MILLISECONDS = 50;
+  constexpr DWORD QUIET_MILLISECONDS = 100;
   while (::WaitForSingleObject(keyboard_, QUIET_MILLISECONDS) == WAIT_OBJECT_0 &&
          ::ReadConsoleInputW(keyboard_, &record, 1, &count) != 0) {
   }
