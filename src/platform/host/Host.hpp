@@ -1,0 +1,246 @@
+#pragma once
+
+// The host below the old machine: the few calls that differ between the
+// operating systems the program runs on. Everything the old machine adds
+// (handles and devices, names as the old system sees them, critical-error
+// bookkeeping, display memory and the teletype, code page 437 for the
+// command line's rules, the reported version) stays above this interface;
+// a host only opens, moves bytes, shows cells, reads a key and keeps the
+// process alive.
+//
+// Every failure comes back as an error code of the old system's extended
+// error (function 59h): FILE_NOT_FOUND, PATH_NOT_FOUND, ACCESS_DENIED,
+// SHARING_VIOLATION and so on. Codes 19 to 31 are critical errors, which
+// the old machine takes to its critical-error handler; DISK_FULL and
+// HANDLE_DISK_FULL end a write short instead.
+//
+// Text across this interface is code page 437 bytes (names, the command
+// tail, the environment, cells); a host converts where its own calls take
+// other characters.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "platform/ByteString.hpp"
+
+namespace mgvl::platform::host {
+
+// ---------------------------------------------------------------------------
+// Results
+
+using ErrorCode = std::uint16_t;
+
+inline constexpr ErrorCode INVALID_FUNCTION = 1;
+inline constexpr ErrorCode FILE_NOT_FOUND = 2;
+inline constexpr ErrorCode PATH_NOT_FOUND = 3;
+inline constexpr ErrorCode TOO_MANY_OPEN_FILES = 4;
+inline constexpr ErrorCode ACCESS_DENIED = 5;
+inline constexpr ErrorCode INVALID_HANDLE = 6;
+inline constexpr ErrorCode NOT_ENOUGH_MEMORY = 8;
+inline constexpr ErrorCode INVALID_DRIVE = 15;
+inline constexpr ErrorCode WRITE_PROTECTED = 19;  // the first critical error
+inline constexpr ErrorCode NOT_READY = 21;
+inline constexpr ErrorCode GENERAL_FAILURE = 31;  // the last critical error
+inline constexpr ErrorCode SHARING_VIOLATION = 32;
+inline constexpr ErrorCode LOCK_VIOLATION = 33;
+inline constexpr ErrorCode HANDLE_DISK_FULL = 39;
+inline constexpr ErrorCode CANNOT_MAKE_DIRECTORY_ENTRY = 82;
+inline constexpr ErrorCode DISK_FULL = 112;
+
+// A critical error's code as the critical-error handler is given it (0 is
+// a write-protected disk), for codes 19 to 31.
+constexpr bool isCriticalError(ErrorCode code) {
+  return code >= WRITE_PROTECTED && code <= GENERAL_FAILURE;
+}
+constexpr std::uint8_t criticalCodeOf(ErrorCode code) {
+  return static_cast<std::uint8_t>(code - WRITE_PROTECTED);
+}
+constexpr bool isDiskFull(ErrorCode code) { return code == HANDLE_DISK_FULL || code == DISK_FULL; }
+
+struct Done {};
+
+// A value, or the code of the failure instead.
+template <typename T>
+struct Result {
+  T value{};
+  ErrorCode error = 0;
+
+  static Result success(T v) { return Result{std::move(v), 0}; }
+  static Result failure(ErrorCode code) { return Result{T{}, code}; }
+  bool ok() const { return error == 0; }
+};
+
+// ---------------------------------------------------------------------------
+// Names and files
+
+// Which file a name or an open file reaches: equal identities, the same
+// file, whatever names lead to it.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+enum class EntryKind : std::uint8_t { File, Folder, Other };
+
+// A directory entry that a lookup found. The host path is the host's own
+// spelling of the whole name (its encoding is the host's business); the
+// identity is what an open of the entry must meet again.
+struct Entry {
+  ByteString hostPath;
+  EntryKind kind = EntryKind::Other;
+  FileIdentity identity;
+};
+
+enum class Access : std::uint8_t { Read, Write, ReadWrite };
+
+enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
+
+// An open host file; only the host that opened it knows what it stands for.
+using FileId = std::uintptr_t;
+
+// Drives count from 0 for A.
+using Drive = std::uint8_t;
+
+// ---------------------------------------------------------------------------
+// The terminal
+
+struct TerminalSize {
+  unsigned columns = 80;
+  unsigned rows = 25;
+};
+
+// One character cell: a glyph of code page 437 and its attribute.
+struct Cell {
+  Byte glyph = ' ';
+  Byte attribute = 7;
+
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// What the standard handles 0, 1 and 2 lead to.
+enum class StreamKind : std::uint8_t { Console, NullDevice, OtherDevice, File, Closed };
+
+// ---------------------------------------------------------------------------
+// The host
+
+// Called when the process must end at once: the old machine writes what it
+// still holds (its buffered console bytes, a report) with writeStandard and
+// nothing else. On Linux it runs in a signal handler; on Windows in a
+// thread of its own or an exception handler.
+using LastWords = void (*)();
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // --- Drives and names
+
+  // The drive that names without a drive letter are on.
+  virtual Drive currentDrive() = 0;
+  // The drive's current folder as the host keeps it, in the old system's
+  // form: no drive, no leading backslash, backslashes between the parts,
+  // empty at the root. INVALID_DRIVE for a drive the host does not have.
+  virtual Result<ByteString> currentFolder(Drive drive) = 0;
+  // The entry a full name ("C:\work\Notes.txt", as typed, with the folders
+  // already prepared by the old machine) leads to. Each part is looked up
+  // as typed: the entry of exactly that name first; otherwise the one entry
+  // equal to it in any case; several that differ only in case are
+  // ambiguous and found as none. A missing or ambiguous last part is
+  // FILE_NOT_FOUND, a folder on the way PATH_NOT_FOUND, a missing drive
+  // INVALID_DRIVE, a name holding UNREPRESENTABLE FILE_NOT_FOUND.
+  virtual Result<Entry> lookUp(ByteView fullName) = 0;
+
+  // --- Files
+
+  // Opens the file that the entry found, and no other: one that is no
+  // longer there, or is another file now (another identity), is
+  // FILE_NOT_FOUND. Never creates or empties a file. Opened for reading, the
+  // file is shared with other readers only; opened for writing, with no
+  // one; a file that another program holds against this access is
+  // SHARING_VIOLATION. A file that is not a plain file is ACCESS_DENIED.
+  virtual Result<FileId> open(const Entry& entry, Access access) = 0;
+  // The count read; fewer than asked only at the end of the file.
+  virtual Result<std::size_t> read(FileId file, MutableByteView target) = 0;
+  // The count written; fewer than asked only when the disk is full.
+  virtual Result<std::size_t> write(FileId file, ByteView source) = 0;
+  // The new position from the start of the file.
+  virtual Result<std::uint64_t> seek(FileId file, std::int64_t offset, SeekOrigin origin) = 0;
+  // What was written is on the disk when this returns, or its failure is
+  // reported (DISK_FULL where the disk could not take it).
+  virtual Result<Done> flush(FileId file) = 0;
+  virtual FileIdentity identity(FileId file) = 0;
+  // Gives the file and its sharing up; the file is closed even on failure.
+  virtual Result<Done> close(FileId file) = 0;
+
+  // --- The standard streams
+
+  virtual StreamKind standardStream(int stream) = 0;
+  // Bytes to standard output or error as they are: no translation of line
+  // ends or characters. False when the stream refuses them. Safe to call
+  // from LastWords.
+  virtual bool writeStandard(int stream, ByteView bytes) = 0;
+  virtual Result<std::size_t> readStandard(MutableByteView target) = 0;
+
+  // --- The terminal (the console window)
+
+  // Nothing when the process has no terminal; the old machine then keeps an
+  // 80 x 25 display that shows nothing.
+  virtual std::optional<TerminalSize> terminalSize() = 0;
+  // A run of cells along one row, rows and columns counted from 1; cells
+  // past the row's end are not shown.
+  virtual void showCells(unsigned row, unsigned column, std::span<const Cell> cells) = 0;
+  // The cursor at a place, in the old display's shape (bit 13 of the shape
+  // hides it).
+  virtual void placeCursor(unsigned row, unsigned column, std::uint16_t shape) = 0;
+  virtual void ringBell() = 0;
+  // The terminal shows everything sent to it.
+  virtual void present() = 0;
+  // Type-ahead discarded, then one key press awaited; at once when there is
+  // no terminal or it is gone.
+  virtual void waitForKey() = 0;
+  // The end of the program: the terminal's own modes and cursor again, the
+  // next output on the line after the given row.
+  virtual void handBackTerminal(unsigned lastRow) = 0;
+
+  // --- The process
+
+  // The command line after the program's name, in code page 437, ended by
+  // byte 13. A character code page 437 does not have becomes
+  // UNREPRESENTABLE, which no name may hold. Every copy of the command line
+  // in the process's memory is overwritten on the way: the pens are
+  // secrets. Only the first call has anything to give.
+  virtual ByteString takeCommandTail() = 0;
+  // The environment strings, each "NAME=value", in code page 437.
+  virtual std::vector<ByteString> environment() = 0;
+  // The break keys (Ctrl-C, Ctrl-Break, and on Linux the quit key) are
+  // ignored while off; on again, they do what they did before.
+  virtual void setBreakKeys(bool on) = 0;
+  // From here until endHeldWindow, whatever would end the process from
+  // outside and can be held (terminating signals; the console's close,
+  // log-off and shut-down events) is held. endHeldWindow says whether one
+  // came; the old machine then finishes its output and calls
+  // endAsHeldAsked.
+  virtual void beginHeldWindow() = 0;
+  virtual bool endHeldWindow() = 0;
+  [[noreturn]] virtual void endAsHeldAsked() = 0;
+  // Outside the held window, an ending signal or event calls the last
+  // words, gives the terminal back and ends as it asks.
+  virtual void setLastWords(LastWords words) = 0;
+  // A processor divide error calls the last words and ends the process
+  // with the given code; the call with nothing gives the fault back.
+  virtual void catchDivideError(LastWords words, std::uint8_t exitCode) = 0;
+  virtual void pause(unsigned milliseconds) = 0;
+};
+
+// The byte a character of the command line or the environment becomes when
+// code page 437 has no place for it: a control byte, which the old
+// system's names refuse ("Bad file name"), so it can never lead to a file.
+inline constexpr Byte UNREPRESENTABLE = 0x01;
+
+}  // namespace mgvl::platform::host

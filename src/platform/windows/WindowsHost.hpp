@@ -1,0 +1,79 @@
+#pragma once
+
+// The host on Windows: real drives with the current folder Windows keeps
+// for each, files opened with Windows' sharing (a file being rewritten is
+// held alone), the process's console screen buffer for the display, the
+// console input for the key wait, and the console's control events for
+// the break keys and for closing the window.
+
+#include <windows.h>
+
+#include "platform/host/Host.hpp"
+
+namespace mgvl::platform::windows_host {
+
+class WindowsHost final : public host::Host {
+ public:
+  WindowsHost();
+  ~WindowsHost() override;
+  WindowsHost(const WindowsHost&) = delete;
+  WindowsHost& operator=(const WindowsHost&) = delete;
+
+  host::Drive currentDrive() override;
+  host::Result<ByteString> currentFolder(host::Drive drive) override;
+  host::Result<host::Entry> lookUp(ByteView fullName) override;
+
+  host::Result<host::FileId> open(const host::Entry& entry, host::Access access) override;
+  host::Result<std::size_t> read(host::FileId file, MutableByteView target) override;
+  host::Result<std::size_t> write(host::FileId file, ByteView source) override;
+  host::Result<std::uint64_t> seek(host::FileId file, std::int64_t offset,
+                                   host::SeekOrigin origin) override;
+  host::Result<host::Done> flush(host::FileId file) override;
+  host::FileIdentity identity(host::FileId file) override;
+  host::Result<host::Done> close(host::FileId file) override;
+
+  host::StreamKind standardStream(int stream) override;
+  bool writeStandard(int stream, ByteView bytes) override;
+  host::Result<std::size_t> readStandard(MutableByteView target) override;
+
+  std::optional<host::TerminalSize> terminalSize() override;
+  void showCells(unsigned row, unsigned column, std::span<const host::Cell> cells) override;
+  void placeCursor(unsigned row, unsigned column, std::uint16_t shape) override;
+  void ringBell() override;
+  void present() override {}
+  void waitForKey() override;
+  void handBackTerminal(unsigned lastRow) override;
+
+  ByteString takeCommandTail() override;
+  std::vector<ByteString> environment() override;
+  void setBreakKeys(bool on) override;
+  void beginHeldWindow() override;
+  bool endHeldWindow() override;
+  [[noreturn]] void endAsHeldAsked() override;
+  void setLastWords(host::LastWords words) override;
+  void catchDivideError(host::LastWords words, std::uint8_t exitCode) override;
+  void pause(unsigned milliseconds) override { ::Sleep(milliseconds); }
+
+ private:
+  // The console screen buffer, also when standard output is redirected;
+  // INVALID_HANDLE_VALUE without a console.
+  HANDLE screen_ = INVALID_HANDLE_VALUE;
+  CONSOLE_CURSOR_INFO cursorAtStart_{};
+  // The console input, whose keys are not echoed while the program runs.
+  HANDLE keyboard_ = INVALID_HANDLE_VALUE;
+  DWORD keyboardModeAtStart_ = 0;
+  bool tailTaken_ = false;
+  PVOID divideErrorHandler_ = nullptr;
+};
+
+// The failure a Windows error code stands for. Windows' file error codes
+// are the old system's own; the few of its later ones that file calls give
+// are turned into the old codes they mean.
+host::ErrorCode errorCodeFor(DWORD windowsError);
+
+// The command line after the program's name, as Windows' own rules for
+// the name find its end: quoted, up to the closing quote; otherwise up to
+// the first blank or tab. The blanks after the name are not part of it.
+std::wstring_view commandTailOf(std::wstring_view commandLine);
+
+}  // namespace mgvl::platform::windows_host

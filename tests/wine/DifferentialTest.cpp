@@ -1,0 +1,123 @@
+// The Linux program and the Windows program (under wine) run the same
+// command lines over the same files: their redirected output and the files
+// they leave must be the same bytes, apart from the differences the table
+// names. Without a Windows build of the program the cases are skipped.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ProgramRunner.hpp"
+
+namespace mgvl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What may differ between the two, and why.
+enum class Difference {
+  None,
+};
+
+struct FileSpec {
+  std::string name;  // may hold a folder: "sub/in.dat"
+  std::size_t length = 0;
+};
+
+struct Case {
+  const char* title;
+  std::vector<FileSpec> files;
+  std::vector<std::string> arguments;
+  Difference difference = Difference::None;
+};
+
+const Case CASES[] = {
+    {"usage", {}, {}},
+    {"one pen", {{"data.bin", 5000}}, {"data.bin", "1234"}},
+    {"three pens and a tail", {{"data.bin", 100 * 512 + 7}}, {"data.bin", "3", "0.001", "&HFF"}},
+    {"an empty file", {{"EMPTY.DAT", 0}}, {"empty.dat", "5"}},
+    {"a name in another case", {{"Notes.Txt", 900}}, {"NOTES.TXT", "77"}},
+    {"a file in a folder", {{"sub/in.dat", 700}}, {"sub\\in.dat", "9"}},
+    {"a missing file", {}, {"missing.txt", "1"}},
+    {"a missing folder", {{"here.dat", 10}}, {"nosub\\here.dat", "1"}},
+    {"a device name", {}, {"nul", "5"}},
+    {"a refused pen", {{"f", 600}}, {"f", "5", "-2.5"}},
+    {"too many pens", {{"f", 600}}, {"f", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}},
+    {"an invalid name", {{"f", 10}}, {"a+b", "1"}},
+};
+
+ByteString patterned(std::size_t length) {
+  ByteString bytes(length);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<Byte>((i * 131) ^ (i >> 9));
+  return bytes;
+}
+
+void makeFiles(const TemporaryFolder& folder, const std::vector<FileSpec>& files) {
+  for (const FileSpec& file : files) {
+    fs::create_directories((folder.path() / file.name).parent_path());
+    folder.write(file.name, patterned(file.length));
+  }
+}
+
+struct Outcome {
+  ProgramRun run;
+  std::vector<ByteString> files;
+};
+
+Outcome outcomeOf(const TemporaryFolder& folder, const Case& c, const ProgramRun& run) {
+  Outcome outcome{run, {}};
+  for (const FileSpec& file : c.files) outcome.files.push_back(folder.read(file.name));
+  return outcome;
+}
+
+std::vector<std::string> wineEnvironment() {
+  std::vector<std::string> environment;
+  for (const char* name : {"MGVL_WINEPREFIX", "HOME", "XDG_CACHE_HOME"}) {
+    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  }
+  return environment;
+}
+
+Outcome runLinux(const Case& c) {
+  TemporaryFolder folder;
+  makeFiles(folder, c.files);
+  ProgramOptions options;
+  options.workingDirectory = folder.path();
+  return outcomeOf(folder, c, runProgram(c.arguments, options));
+}
+
+Outcome runWindows(const Case& c) {
+  TemporaryFolder folder;
+  makeFiles(folder, c.files);
+  ProgramOptions options;
+  options.workingDirectory = folder.path();
+  options.program = MGVL_WINE_RUN;
+  options.environment = wineEnvironment();
+  std::vector<std::string> arguments{MGVL_WINDOWS_PROGRAM};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  return outcomeOf(folder, c, runProgram(arguments, options));
+}
+
+TEST(Differential, LinuxAndWindowsGiveTheSameBytes) {
+  if (!fs::exists(MGVL_WINDOWS_PROGRAM)) {
+    GTEST_SKIP() << "no Windows build of the program at " << MGVL_WINDOWS_PROGRAM;
+  }
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.title);
+    const Outcome linux = runLinux(c);
+    const Outcome windows = runWindows(c);
+    switch (c.difference) {
+      case Difference::None:
+        EXPECT_EQ(windows.run.exitCode, linux.run.exitCode);
+        EXPECT_EQ(windows.run.text(), linux.run.text());
+        EXPECT_EQ(windows.files, linux.files);
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mgvl::testing
