@@ -135,9 +135,10 @@ enum class StreamKind : std::uint8_t { Console, NullDevice, OtherDevice, File, C
 // thread of its own or an exception handler.
 using LastWords = void (*)();
 
-class Host {
+// Drives, names and files.
+class HostFiles {
  public:
-  virtual ~Host() = default;
+  virtual ~HostFiles() = default;
 
   // --- Drives and names
 
@@ -177,6 +178,12 @@ class Host {
   virtual FileIdentity identity(FileId file) = 0;
   // Gives the file and its sharing up; the file is closed even on failure.
   virtual Result<Done> close(FileId file) = 0;
+};
+
+// The standard streams and the terminal (the console window).
+class HostConsole {
+ public:
+  virtual ~HostConsole() = default;
 
   // --- The standard streams
 
@@ -207,6 +214,13 @@ class Host {
   // The end of the program: the terminal's own modes and cursor again, the
   // next output on the line after the given row.
   virtual void handBackTerminal(unsigned lastRow) = 0;
+};
+
+// The process: its command line, environment, break keys, signals and
+// events, and the divide error.
+class HostProcess {
+ public:
+  virtual ~HostProcess() = default;
 
   // --- The process
 
@@ -236,6 +250,13 @@ class Host {
   // with the given code; the call with nothing gives the fault back.
   virtual void catchDivideError(LastWords words, std::uint8_t exitCode) = 0;
   virtual void pause(unsigned milliseconds) = 0;
+};
+
+// The whole host a program runs on.
+struct Host {
+  HostFiles& files;
+  HostConsole& console;
+  HostProcess& process;
 };
 
 // The byte a character of the command line or the environment becomes when

@@ -12,10 +12,13 @@
 
 namespace mgvl::platform::windows_host {
 
-class WindowsHost final : public host::Host {
+class WindowsHost final : public host::HostFiles,
+                          public host::HostConsole,
+                          public host::HostProcess {
  public:
   WindowsHost();
   ~WindowsHost() override;
+  host::Host host() { return host::Host{*this, *this, *this}; }
   WindowsHost(const WindowsHost&) = delete;
   WindowsHost& operator=(const WindowsHost&) = delete;
 
