@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/ByteString.hpp"
+#include "platform/Platform.hpp"
 
 namespace mgvl::platform::host {
 
@@ -61,30 +62,18 @@ constexpr std::uint8_t criticalCodeOf(ErrorCode code) {
 }
 constexpr bool isDiskFull(ErrorCode code) { return code == HANDLE_DISK_FULL || code == DISK_FULL; }
 
-struct Done {};
-
-// A value, or the code of the failure instead.
+// A value, or the code of the failure instead; the old machine's own
+// result, so that what a host gives needs no translation.
+using platform::Done;
 template <typename T>
-struct Result {
-  T value{};
-  ErrorCode error = 0;
-
-  static Result success(T v) { return Result{std::move(v), 0}; }
-  static Result failure(ErrorCode code) { return Result{T{}, code}; }
-  bool ok() const { return error == 0; }
-};
+using Result = platform::DosResult<T>;
 
 // ---------------------------------------------------------------------------
 // Names and files
 
 // Which file a name or an open file reaches: equal identities, the same
 // file, whatever names lead to it.
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t file = 0;
-
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
+using platform::FileIdentity;
 
 enum class EntryKind : std::uint8_t { File, Folder, Other };
 
@@ -99,7 +88,7 @@ struct Entry {
 
 enum class Access : std::uint8_t { Read, Write, ReadWrite };
 
-enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
+using platform::SeekOrigin;
 
 // An open host file; only the host that opened it knows what it stands for.
 using FileId = std::uintptr_t;

@@ -9,33 +9,38 @@ namespace {
 
 struct ErrnoRow {
   int errorNumber;
-  HostFailure failure;
+  host::ErrorCode code;
 };
+
+constexpr host::ErrorCode criticalError(std::uint8_t criticalCode) {
+  return static_cast<host::ErrorCode>(host::WRITE_PROTECTED + criticalCode);
+}
 
 // A folder missing on the way is told apart by the path walk, which turns
 // ENOENT there into path not found.
 constexpr std::array ERRNO_TABLE{
-    ErrnoRow{ENOENT, dosError(DOS_FILE_NOT_FOUND, DOS_FILE_NOT_FOUND)},
-    ErrnoRow{ENOTDIR, dosError(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND)},
-    ErrnoRow{ELOOP, dosError(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND)},
-    ErrnoRow{ENAMETOOLONG, dosError(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND)},
-    ErrnoRow{EACCES, dosError(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED)},
-    ErrnoRow{EPERM, dosError(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED)},
-    ErrnoRow{EISDIR, dosError(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED)},
+    ErrnoRow{ENOENT, host::FILE_NOT_FOUND},
+    ErrnoRow{ENOTDIR, host::PATH_NOT_FOUND},
+    ErrnoRow{ELOOP, host::PATH_NOT_FOUND},
+    ErrnoRow{ENAMETOOLONG, host::PATH_NOT_FOUND},
+    ErrnoRow{EACCES, host::ACCESS_DENIED},
+    ErrnoRow{EPERM, host::ACCESS_DENIED},
+    ErrnoRow{EISDIR, host::ACCESS_DENIED},
     // A socket, or a device node without its device: not a file to open.
-    ErrnoRow{ENXIO, dosError(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED)},
+    ErrnoRow{ENXIO, host::ACCESS_DENIED},
     // Another program has the file: a lock held, a program running from it.
-    ErrnoRow{EWOULDBLOCK, dosError(DOS_ACCESS_DENIED, DOS_SHARING_VIOLATION)},
-    ErrnoRow{ETXTBSY, dosError(DOS_ACCESS_DENIED, DOS_SHARING_VIOLATION)},
-    ErrnoRow{EBUSY, dosError(DOS_ACCESS_DENIED, DOS_SHARING_VIOLATION)},
-    ErrnoRow{EMFILE, dosError(DOS_TOO_MANY_OPEN_FILES, DOS_TOO_MANY_OPEN_FILES)},
-    ErrnoRow{ENFILE, dosError(DOS_TOO_MANY_OPEN_FILES, DOS_TOO_MANY_OPEN_FILES)},
-    ErrnoRow{EBADF, dosError(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE)},
-    ErrnoRow{ENOMEM, dosError(DOS_NOT_ENOUGH_MEMORY, DOS_NOT_ENOUGH_MEMORY)},
-    ErrnoRow{EINVAL, dosError(DOS_INVALID_FUNCTION, DOS_INVALID_FUNCTION)},
-    ErrnoRow{ENOSPC, NO_ROOM},
-    ErrnoRow{EDQUOT, NO_ROOM},
-    ErrnoRow{EFBIG, NO_ROOM},
+    ErrnoRow{EWOULDBLOCK, host::SHARING_VIOLATION},
+    ErrnoRow{ETXTBSY, host::SHARING_VIOLATION},
+    ErrnoRow{EBUSY, host::SHARING_VIOLATION},
+    ErrnoRow{EMFILE, host::TOO_MANY_OPEN_FILES},
+    ErrnoRow{ENFILE, host::TOO_MANY_OPEN_FILES},
+    ErrnoRow{EBADF, host::INVALID_HANDLE},
+    ErrnoRow{ENOMEM, host::NOT_ENOUGH_MEMORY},
+    ErrnoRow{EINVAL, host::INVALID_FUNCTION},
+    // The disk, or the user's quota, is full.
+    ErrnoRow{ENOSPC, host::DISK_FULL},
+    ErrnoRow{EDQUOT, host::DISK_FULL},
+    ErrnoRow{EFBIG, host::DISK_FULL},
     // A file system mounted read-only is a write-protected disk.
     ErrnoRow{EROFS, criticalError(CRITICAL_WRITE_PROTECTED)},
     ErrnoRow{EIO, criticalError(CRITICAL_GENERAL_FAILURE)},
@@ -45,10 +50,10 @@ constexpr std::array ERRNO_TABLE{
 
 }  // namespace
 
-HostFailure hostFailureFor(int errorNumber) {
+// Any other failure is a general failure of the disk.
+host::ErrorCode errorCodeFor(int errorNumber) {
   const auto row = std::ranges::find(ERRNO_TABLE, errorNumber, &ErrnoRow::errorNumber);
-  return row == ERRNO_TABLE.end() ? dosError(DOS_GENERAL_FAILURE, DOS_GENERAL_FAILURE)
-                                  : row->failure;
+  return row == ERRNO_TABLE.end() ? host::GENERAL_FAILURE : row->code;
 }
 
 }  // namespace mgvl::platform::linux_host

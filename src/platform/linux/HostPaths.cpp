@@ -45,7 +45,7 @@ std::optional<ByteString> hostWorkingDirectory() {
   }
 }
 
-using Folder = std::variant<HostDescriptor, HostFailure>;
+using Folder = std::variant<HostDescriptor, host::ErrorCode>;
 
 // Folders are held only to look up and open what is in them.
 Folder openFolder(int in, ByteView name) {
@@ -53,8 +53,8 @@ Folder openFolder(int in, ByteView name) {
   const int descriptor = retryOnInterrupt(
       [&] { return ::openat(in, hostName.get(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
   if (descriptor >= 0) return HostDescriptor(descriptor);
-  if (errno == ENOENT) return dosError(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND);
-  return hostFailureFor(errno);
+  if (errno == ENOENT) return host::PATH_NOT_FOUND;
+  return errorCodeFor(errno);
 }
 
 // The one entry that differs from the wanted name only in case; nothing
@@ -80,12 +80,12 @@ std::optional<ByteString> onlyTwinOf(const HostDescriptor& folder, ByteView want
 
 struct EntryLookup {
   std::optional<ByteString> found;
-  std::optional<HostFailure> failure;
+  std::optional<host::ErrorCode> failure;
 };
 
 // The entry named exactly so first; only when there is none, its one twin.
 EntryLookup lookUp(const HostDescriptor& folder, ByteView part) {
-  const ByteString wanted = significantName(part);
+  const ByteString wanted(part.begin(), part.end());
   if (wanted.empty()) return {};
   const HostName hostName(wanted);
   struct stat status {};
@@ -94,21 +94,35 @@ EntryLookup lookUp(const HostDescriptor& folder, ByteView part) {
       }) == 0) {
     return EntryLookup{wanted, std::nullopt};
   }
-  if (errno != ENOENT) return EntryLookup{std::nullopt, hostFailureFor(errno)};
+  if (errno != ENOENT) return EntryLookup{std::nullopt, errorCodeFor(errno)};
   return EntryLookup{onlyTwinOf(folder, wanted), std::nullopt};
 }
 
-Folder enterFolder(const HostDescriptor& folder, ByteView part) {
-  if (part.empty()) return dosError(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND);
+// The prepared names hold the current folder as the old system reports it,
+// in capitals.
+std::optional<ByteString> currentFolderInCapitals() {
+  auto folder = currentFolderOnHost();
+  if (folder) {
+    for (Byte& byte : *folder) byte = toCapital(byte);
+  }
+  return folder;
+}
+
+// The folder below, its name appended to the host path of the one above.
+Folder enterFolder(const HostDescriptor& folder, ByteView part, ByteString& hostPath) {
+  if (part.empty()) return host::PATH_NOT_FOUND;
   const EntryLookup lookup = lookUp(folder, part);
   if (lookup.failure) return *lookup.failure;
-  if (!lookup.found) return dosError(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND);
+  if (!lookup.found) return host::PATH_NOT_FOUND;
+  if (hostPath.back() != SLASH) hostPath.push_back(SLASH);
+  append(hostPath, *lookup.found);
   return openFolder(folder.get(), *lookup.found);
 }
 
 struct Start {
   Folder folder;
-  ByteView path;  // the rest of the name, from the first part below the folder
+  ByteString hostPath;  // of the folder
+  ByteView path;        // the rest of the name, from the first part below the folder
 };
 
 // How many folders of the current directory, from the root, the path
@@ -154,17 +168,19 @@ ByteString folderAbove(std::size_t levels) {
 Start startOf(ByteView fullName) {
   const ByteView path = fullName.subspan(2);
   const bool fromRoot = !path.empty() && path.front() == BACKSLASH;
-  const auto directory = dosCurrentDirectory();
+  const auto directory = currentFolderInCapitals();
   if (fromRoot && directory) {
     const SharedFolders shared = sharedFolders(path.subspan(1), *directory);
     if (shared.count > 0 || shared.depth == 0) {
-      return Start{openFolder(AT_FDCWD, folderAbove(shared.depth - shared.count)), shared.rest};
+      ByteString above = folderAbove(shared.depth - shared.count);
+      Folder folder = openFolder(AT_FDCWD, above);
+      return Start{std::move(folder), std::move(above), shared.rest};
     }
   }
   if (!path.empty() && isSeparator(path.front())) {
-    return Start{openFolder(AT_FDCWD, viewOf("/")), path.subspan(1)};
+    return Start{openFolder(AT_FDCWD, viewOf("/")), ByteString{SLASH}, path.subspan(1)};
   }
-  return Start{openFolder(AT_FDCWD, viewOf(".")), path};
+  return Start{openFolder(AT_FDCWD, viewOf(".")), ByteString{DOT}, path};
 }
 
 bool isOnHostDrive(ByteView fullName) {
@@ -186,38 +202,39 @@ HostDescriptor::~HostDescriptor() {
   if (valid()) ::close(descriptor_);
 }
 
-std::optional<ByteString> dosCurrentDirectory() {
+std::optional<ByteString> currentFolderOnHost() {
   const auto directory = hostWorkingDirectory();
   if (!directory || directory->empty() || directory->front() != SLASH) return std::nullopt;
   ByteString reported;
   for (Byte byte : ByteView(*directory).subspan(1)) {
-    reported.push_back(byte == SLASH ? BACKSLASH : toCapital(byte));
+    reported.push_back(byte == SLASH ? BACKSLASH : byte);
   }
   return reported;
 }
 
-std::variant<HostPlace, HostFailure> locateOnHost(ByteView fullName) {
-  if (!isOnHostDrive(fullName)) return dosError(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND);
+std::variant<HostPlace, host::ErrorCode> locateOnHost(ByteView fullName) {
+  if (!isOnHostDrive(fullName)) return host::INVALID_DRIVE;
   Start start = startOf(fullName);
-  if (auto* failure = std::get_if<HostFailure>(&start.folder)) return *failure;
+  if (auto* failure = std::get_if<host::ErrorCode>(&start.folder)) return *failure;
   HostDescriptor folder = std::get<HostDescriptor>(std::move(start.folder));
   ByteView path = start.path;
   for (auto separator = std::ranges::find_if(path, isSeparator); separator != path.end();
        separator = std::ranges::find_if(path, isSeparator)) {
-    Folder next = enterFolder(folder, ByteView(path.begin(), separator));
-    if (auto* failure = std::get_if<HostFailure>(&next)) return *failure;
+    Folder next = enterFolder(folder, ByteView(path.begin(), separator), start.hostPath);
+    if (auto* failure = std::get_if<host::ErrorCode>(&next)) return *failure;
     folder = std::get<HostDescriptor>(std::move(next));
     path = ByteView(separator + 1, path.end());
   }
-  return HostPlace{std::move(folder), ByteString(path.begin(), path.end())};
+  return HostPlace{std::move(folder), std::move(start.hostPath),
+                   ByteString(path.begin(), path.end())};
 }
 
 // A name that ends in a separator names the folder itself.
-std::variant<ByteString, HostFailure> findEntry(const HostPlace& place) {
+std::variant<ByteString, host::ErrorCode> findEntry(const HostPlace& place) {
   if (place.lastPart.empty()) return ByteString{DOT};
   const EntryLookup lookup = lookUp(place.folder, place.lastPart);
   if (lookup.failure) return *lookup.failure;
-  if (!lookup.found) return dosError(DOS_FILE_NOT_FOUND, DOS_FILE_NOT_FOUND);
+  if (!lookup.found) return host::FILE_NOT_FOUND;
   return *lookup.found;
 }
 

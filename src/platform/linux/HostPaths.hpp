@@ -1,20 +1,18 @@
 #pragma once
 
-// The old system's view of the host file system: one drive, C, whose root
-// is the host's root directory and whose current directory is the host's
-// working directory. A full name of the old system ("C:\WORK\notes.txt") is
-// found on the host part by part: each part as typed (but for the bytes
-// that do not pick the file, by the old system's rules) if the folder holds
-// that entry, else the one entry that differs from it only in case. A name
-// with several such twins and no exact entry is not found: the program will
-// not guess which of two files the user meant.
+// The host file system as one drive, C, whose root is the host's root
+// directory and whose current directory is the host's working directory. A
+// full name ("C:\WORK\notes.txt") is found on the host part by part: each
+// part as typed if the folder holds that entry, else the one entry that
+// differs from it only in case. A name with several such twins and no exact
+// entry is not found: the program will not guess which of two files the
+// user meant.
 
 #include <optional>
 #include <utility>
 #include <variant>
 
 #include "platform/ByteString.hpp"
-#include "platform/linux/DosNames.hpp"
 #include "platform/linux/HostErrors.hpp"
 
 namespace mgvl::platform::linux_host {
@@ -41,25 +39,27 @@ class HostDescriptor {
   int descriptor_ = -1;
 };
 
-// The host working directory as the old system reports a current
-// directory: no drive and no leading backslash, separators turned to `\`,
-// letters to capitals; empty at the root. Nothing if it cannot be had.
-std::optional<ByteString> dosCurrentDirectory();
+// The host working directory in the old system's form: no drive and no
+// leading backslash, separators turned to `\`; empty at the root. Nothing
+// if it cannot be had.
+std::optional<ByteString> currentFolderOnHost();
 
 // Where a full name leads on the host: the folder that holds its last
-// part, and that part as it was given (empty when the name ends in a
-// separator, and so names the folder itself).
+// part, the host's path of that folder, and that part as it was given
+// (empty when the name ends in a separator, and so names the folder itself).
 struct HostPlace {
   HostDescriptor folder;
+  ByteString folderPath;
   ByteString lastPart;
 };
 
 // A missing or unusable folder on the way is path not found (3); a folder
-// that may not be searched is access denied (5). Only drive C exists.
-std::variant<HostPlace, HostFailure> locateOnHost(ByteView fullName);
+// that may not be searched is access denied (5); a drive but C is not there
+// (15).
+std::variant<HostPlace, host::ErrorCode> locateOnHost(ByteView fullName);
 
 // The host name of the entry that the place's last part names; a part that
 // names no entry, or several twins of one, is file not found (2).
-std::variant<ByteString, HostFailure> findEntry(const HostPlace& place);
+std::variant<ByteString, host::ErrorCode> findEntry(const HostPlace& place);
 
 }  // namespace mgvl::platform::linux_host

@@ -4,7 +4,7 @@ namespace mgvl::platform::linux_host {
 
 LinuxPlatform::LinuxPlatform(int argc, char** argv)
     : streams_([this](ByteView bytes) { display_.teletype(bytes); }),
-      files_(streams_),
+      files_(hostFiles_, streams_),
       process_(argc, argv, streams_, display_),
       platform_{process_, files_, display_} {}
 

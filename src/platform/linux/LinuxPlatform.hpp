@@ -4,11 +4,12 @@
 // standard streams, the file functions and the process functions.
 
 #include "platform/Platform.hpp"
-#include "platform/linux/LinuxFiles.hpp"
+#include "platform/linux/LinuxHostFiles.hpp"
 #include "platform/linux/LinuxProcess.hpp"
 #include "platform/linux/StandardDescriptors.hpp"
 #include "platform/linux/StandardStreams.hpp"
 #include "platform/linux/TerminalDisplay.hpp"
+#include "platform/machine/MachineFiles.hpp"
 
 namespace mgvl::platform::linux_host {
 
@@ -26,7 +27,8 @@ class LinuxPlatform {
   StandardDescriptorGuard standardDescriptors_;
   TerminalDisplay display_;
   StandardStreams streams_;
-  LinuxFiles files_;
+  LinuxHostFiles hostFiles_;
+  machine::MachineFiles files_;
   LinuxProcess process_;
   Platform platform_;
 };

@@ -12,26 +12,23 @@
 
 #include "platform/Platform.hpp"
 #include "platform/linux/EndingSignals.hpp"
+#include "platform/machine/StandardHandles.hpp"
 
 namespace mgvl::platform::linux_host {
 
-class StandardStreams {
+class StandardStreams final : public machine::StandardHandles {
  public:
   // showOnConsole: shows bytes written to a console handle on the display.
   explicit StandardStreams(std::function<void(ByteView)> showOnConsole);
-  ~StandardStreams();
+  ~StandardStreams() override;
   StandardStreams(const StandardStreams&) = delete;
   StandardStreams& operator=(const StandardStreams&) = delete;
 
-  static bool isStandardHandle(Handle handle) { return handle <= 2; }
-
   bool isConsole(Handle handle) const;
-  DosResult<std::uint16_t> deviceInformation(Handle handle) const;
-  DosResult<std::size_t> write(Handle handle, ByteView bytes);
-  DosResult<std::size_t> read(Handle handle, MutableByteView target);
-  // The console device shows what is written to it whatever standard
-  // output leads to.
-  void showOnConsole(ByteView bytes) {
+  DosResult<std::uint16_t> deviceInformation(Handle handle) const override;
+  DosResult<std::size_t> write(Handle handle, ByteView bytes) override;
+  DosResult<std::size_t> read(Handle handle, MutableByteView target) override;
+  void showOnConsole(ByteView bytes) override {
     if (showOnConsole_) showOnConsole_(bytes);
   }
 

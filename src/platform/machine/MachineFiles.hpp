@@ -1,29 +1,29 @@
 #pragma once
 
-// The old system's file functions on Linux. Handles 0 to 2 are the
-// standard streams; other handles are host files found through the DOS
-// view of HostPaths, or the old system's own devices. Positions and lengths
-// are 64-bit. Every file the program opens is held under advisory locks of
-// both kinds a Linux program may take (whole-file and record locks), so that
-// two programs never rewrite one file at once.
+// The old system's file functions over a host's files. Handles 0 to 2 are
+// the standard streams; other handles are host files, found by their names
+// as the old system reads them, or the old system's own devices, which no
+// host ever sees. A host's failure becomes what the old system reported:
+// an error code with its extended error, a call of the critical-error
+// handler, or a short write on a full disk.
 
 #include <map>
 #include <optional>
 #include <variant>
 
 #include "platform/Platform.hpp"
-#include "platform/linux/HostErrors.hpp"
-#include "platform/linux/HostPaths.hpp"
-#include "platform/linux/StandardStreams.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/machine/DosNames.hpp"
+#include "platform/machine/StandardHandles.hpp"
 
-namespace mgvl::platform::linux_host {
+namespace mgvl::platform::machine {
 
-class LinuxFiles final : public DosFiles {
+class MachineFiles final : public DosFiles {
  public:
-  explicit LinuxFiles(StandardStreams& streams) : streams_(streams) {}
-  ~LinuxFiles() override;
-  LinuxFiles(const LinuxFiles&) = delete;
-  LinuxFiles& operator=(const LinuxFiles&) = delete;
+  MachineFiles(host::HostFiles& host, StandardHandles& streams) : host_(host), streams_(streams) {}
+  ~MachineFiles() override;
+  MachineFiles(const MachineFiles&) = delete;
+  MachineFiles& operator=(const MachineFiles&) = delete;
 
   DosResult<Handle> openFile(ByteView fullName, std::uint8_t accessCode) override;
   DosResult<Done> closeFile(Handle handle) override;
@@ -37,17 +37,15 @@ class LinuxFiles final : public DosFiles {
   DosResult<Done> setDeviceInformation(Handle handle, std::uint16_t information) override;
   DosErrorCode getExtendedError() override { return extendedError_; }
   void resetDisks() override;
-  std::uint8_t getCurrentDrive() override { return HOST_DRIVE; }
+  std::uint8_t getCurrentDrive() override { return host_.currentDrive(); }
   std::optional<ByteString> getCurrentDirectory(std::uint8_t drive) override;
   CriticalErrorHandler* exchangeCriticalErrorHandler(CriticalErrorHandler* handler) override;
 
  private:
   struct HostFile {
-    int descriptor = -1;
+    host::FileId file = 0;
     std::uint8_t accessCode = 0;  // as the program asked
-    // On a file system mounted read-only the file is open for reading
-    // underneath, and a write meets a write-protected disk.
-    bool writeProtected = false;
+    host::Drive drive = 0;        // what the file's device information reports
   };
   struct DeviceFile {
     DosDevice device = DosDevice::Null;
@@ -62,18 +60,17 @@ class LinuxFiles final : public DosFiles {
     DosErrorCode code = 0;
   };
 
-  Outcome meet(const HostFailure& failure);
+  Outcome meet(host::ErrorCode failure);
   Outcome meetCriticalError(std::uint8_t criticalCode);
   DosErrorCode refuse(DosErrorCode code, DosErrorCode extended);
   template <typename T>
   DosResult<T> refused(DosErrorCode code, DosErrorCode extended);
   template <typename T>
-  DosResult<T> failWith(const HostFailure& failure, std::optional<T> ifIgnored);
+  DosResult<T> failWith(host::ErrorCode failure, std::optional<T> ifIgnored);
 
   DosResult<Handle> openDevice(DosDevice device);
-  DosResult<Handle> openHostFile(const HostPlace& place, std::uint8_t accessCode);
-  DosResult<Handle> lockAndKeep(HostDescriptor descriptor, const HostFile& file);
-  DosResult<Handle> keep(HostDescriptor descriptor, const HostFile& file);
+  DosResult<Handle> openHostFile(ByteView fullName, std::uint8_t accessCode);
+  DosResult<Done> findFolderOf(ByteView fullName);
   std::optional<Handle> freeHandle() const;
   OpenHandle* find(Handle handle);
 
@@ -81,10 +78,11 @@ class LinuxFiles final : public DosFiles {
   DosResult<std::size_t> writeHostFile(const HostFile& file, ByteView source);
   DosResult<std::size_t> writeDevice(const DeviceFile& device, ByteView source);
 
-  StandardStreams& streams_;
+  host::HostFiles& host_;
+  StandardHandles& streams_;
   std::map<Handle, OpenHandle> handles_;
   DosErrorCode extendedError_ = 0;
   CriticalErrorHandler* criticalErrorHandler_ = nullptr;
 };
 
-}  // namespace mgvl::platform::linux_host
+}  // namespace mgvl::platform::machine

@@ -8,7 +8,7 @@
 
 #include "platform/ByteString.hpp"
 
-namespace mgvl::platform::linux_host {
+namespace mgvl::platform::machine {
 
 // The old system's own devices, found by name in every folder.
 enum class DosDevice : std::uint8_t { Console, Null };
@@ -26,4 +26,13 @@ std::optional<DosDevice> dosDeviceNamed(ByteView lastPart);
 // other part is a host name as typed. `.` and `..` stay what they are.
 ByteString significantName(ByteView part);
 
-}  // namespace mgvl::platform::linux_host
+// A full name ("C:\WORK\A  .TX") with every part after the drive reduced
+// to its significant bytes ("C:\WORK\A.TX"), the separators as they were:
+// the name a host looks up.
+ByteString significantPath(ByteView fullName);
+
+// A separator between the parts of a name: the backslash, and the slash
+// the old system took for one too.
+constexpr bool isSeparator(Byte byte) { return byte == '\\' || byte == '/'; }
+
+}  // namespace mgvl::platform::machine

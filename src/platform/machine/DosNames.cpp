@@ -1,10 +1,10 @@
-#include "platform/linux/DosNames.hpp"
+#include "platform/machine/DosNames.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-namespace mgvl::platform::linux_host {
+namespace mgvl::platform::machine {
 
 namespace {
 
@@ -88,4 +88,17 @@ ByteString significantName(ByteView part) {
   return significant;
 }
 
-}  // namespace mgvl::platform::linux_host
+ByteString significantPath(ByteView fullName) {
+  const std::size_t driveLength = std::min<std::size_t>(fullName.size(), 2);
+  ByteString path(fullName.begin(), fullName.begin() + static_cast<std::ptrdiff_t>(driveLength));
+  ByteView rest = fullName.subspan(driveLength);
+  for (;;) {
+    const auto separator = std::ranges::find_if(rest, isSeparator);
+    append(path, significantName(ByteView(rest.begin(), separator)));
+    if (separator == rest.end()) return path;
+    path.push_back(*separator);
+    rest = ByteView(separator + 1, rest.end());
+  }
+}
+
+}  // namespace mgvl::platform::machine

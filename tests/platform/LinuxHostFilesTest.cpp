@@ -1,4 +1,6 @@
-#include "platform/linux/LinuxFiles.hpp"
+#include "platform/linux/LinuxHostFiles.hpp"
+#include "platform/linux/StandardStreams.hpp"
+#include "platform/machine/MachineFiles.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -104,7 +106,8 @@ struct HostProgram {
 
   testing::FakeMachine machine;
   StandardStreams streams{[](ByteView) {}};
-  LinuxFiles files{streams};
+  LinuxHostFiles host;
+  machine::MachineFiles files{host, streams};
   Platform platform{machine.process, files, machine.display};
   Runtime runtime{platform};
 };
@@ -155,7 +158,8 @@ class LinuxFilesTest : public ::testing::Test {
   fs::path previous_;
   ByteString shown;
   StandardStreams streams{[this](ByteView bytes) { append(shown, bytes); }};
-  LinuxFiles files{streams};
+  LinuxHostFiles host;
+  machine::MachineFiles files{host, streams};
 };
 
 TEST_F(LinuxFilesTest, TheCurrentDirectoryIsTheWorkingDirectoryAsTheOldSystemWritesIt) {
@@ -371,7 +375,8 @@ TEST_F(LinuxFilesTest, AFileOpenForWritingIsLockedAgainstAnotherOpen) {
   writeHostFile("notes.txt", "data");
   const auto writer = open("NOTES.TXT", 2);
   ASSERT_TRUE(writer.ok());
-  LinuxFiles otherProgram{streams};
+  LinuxHostFiles otherHost;
+  machine::MachineFiles otherProgram{otherHost, streams};
   EXPECT_EQ(otherProgram.openFile(canonical("NOTES.TXT"), 0).error, DOS_ACCESS_DENIED);
   EXPECT_EQ(otherProgram.getExtendedError(), DOS_SHARING_VIOLATION);
 
@@ -503,7 +508,8 @@ TEST_F(LinuxFilesTest, AReadOnlyFileOpensForReadingAndRefusesTheFirstWrite) {
   const int failed = inChildProcess(true, [] {
     ChildChecks checks;
     StandardStreams streams{[](ByteView) {}};
-    LinuxFiles files{streams};
+    LinuxHostFiles host;
+    machine::MachineFiles files{host, streams};
     const ByteString name = [&] {
       ByteString n = bytesOf("C:\\");
       append(n, *files.getCurrentDirectory(3));

@@ -1,11 +1,11 @@
-#include "platform/linux/DosNames.hpp"
+#include "platform/machine/DosNames.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace mgvl::platform::linux_host {
+namespace mgvl::platform::machine {
 namespace {
 
 std::string textOf(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -53,4 +53,4 @@ TEST(DosDeviceNamed, ThePartBeforeTheFirstDotDecides) {
 }
 
 }  // namespace
-}  // namespace mgvl::platform::linux_host
+}  // namespace mgvl::platform::machine

@@ -1,0 +1,339 @@
+#include "platform/machine/MachineFiles.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace mgvl::platform::machine {
+
+namespace {
+
+// Handles 0 to 4 are the system's own (the standard streams, AUX and PRN);
+// the program's files get the lowest free handle from 5 on.
+constexpr Handle FIRST_FILE_HANDLE = 5;
+
+constexpr std::uint8_t WRITE_ONLY_ACCESS = 1;
+constexpr std::uint8_t READ_WRITE_ACCESS = 2;
+constexpr std::array<host::Access, 3> HOST_ACCESS_FOR{host::Access::Read, host::Access::Write,
+                                                      host::Access::ReadWrite};
+
+// The old system's own codes that the file functions give themselves.
+constexpr DosErrorCode DOS_INVALID_ACCESS_CODE = 12;
+constexpr DosErrorCode DOS_GENERAL_FAILURE = 31;
+
+constexpr std::uint16_t CONSOLE_INFORMATION =
+    DEVICE_IS_CHARACTER_DEVICE | DEVICE_CONSOLE_INPUT | DEVICE_CONSOLE_OUTPUT;
+constexpr std::uint16_t NULL_INFORMATION = DEVICE_IS_CHARACTER_DEVICE | DEVICE_NUL;
+constexpr std::uint16_t DEVICE_CONTROL_BYTE = 0x00FF;
+
+// The part of a full name after its drive and folders.
+ByteView lastPartOf(ByteView fullName) {
+  const ByteView path = fullName.subspan(std::min<std::size_t>(fullName.size(), 2));
+  const auto separator = std::ranges::find_if(path.rbegin(), path.rend(), isSeparator);
+  return ByteView(separator.base(), path.end());
+}
+
+// The drive a full name is on, as its device information reports it.
+host::Drive driveOf(ByteView fullName) {
+  return static_cast<host::Drive>(toCapital(fullName.front()) - 'A');
+}
+
+}  // namespace
+
+MachineFiles::~MachineFiles() {
+  for (const auto& [handle, open] : handles_) {
+    if (const auto* file = std::get_if<HostFile>(&open)) host_.close(file->file);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Failures
+
+DosErrorCode MachineFiles::refuse(DosErrorCode code, DosErrorCode extended) {
+  extendedError_ = extended;
+  return code;
+}
+
+template <typename T>
+DosResult<T> MachineFiles::refused(DosErrorCode code, DosErrorCode extended) {
+  return DosResult<T>::failure(refuse(code, extended));
+}
+
+// A file that another program holds is refused access, with the sharing
+// or lock violation as the extended error; outside a write, a full disk is
+// one without room for another entry; a name on a drive that is not there
+// is a path not found, as the old system's open reported it.
+MachineFiles::Outcome MachineFiles::meet(host::ErrorCode failure) {
+  if (host::isCriticalError(failure)) return meetCriticalError(host::criticalCodeOf(failure));
+  if (host::isDiskFull(failure)) {
+    return Outcome{false, refuse(DOS_ACCESS_DENIED, DOS_CANNOT_MAKE_DIRECTORY_ENTRY)};
+  }
+  switch (failure) {
+    case host::SHARING_VIOLATION:
+    case host::LOCK_VIOLATION:
+      return Outcome{false, refuse(DOS_ACCESS_DENIED, failure)};
+    case host::INVALID_DRIVE:
+      return Outcome{false, refuse(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND)};
+    default:
+      return Outcome{false, refuse(failure, failure)};
+  }
+}
+
+// The handler is called from inside the call, as the old system did; it
+// normally leaves by an exception and the call is abandoned.
+MachineFiles::Outcome MachineFiles::meetCriticalError(std::uint8_t criticalCode) {
+  const auto code = static_cast<DosErrorCode>(host::WRITE_PROTECTED + criticalCode);
+  extendedError_ = code;
+  if (criticalErrorHandler_ == nullptr) return Outcome{false, code};
+  criticalErrorHandler_->onCriticalError(CriticalError{criticalCode, true, 0});
+  return Outcome{true, 0};
+}
+
+// A failure the handler ignored ends as if the call had done its work;
+// where there is no such thing, as a general failure.
+template <typename T>
+DosResult<T> MachineFiles::failWith(host::ErrorCode failure, std::optional<T> ifIgnored) {
+  const Outcome outcome = meet(failure);
+  if (!outcome.ignored) return DosResult<T>::failure(outcome.code);
+  if (ifIgnored) return DosResult<T>::success(*ifIgnored);
+  return refused<T>(DOS_GENERAL_FAILURE, DOS_GENERAL_FAILURE);
+}
+
+// ---------------------------------------------------------------------------
+// Handles
+
+MachineFiles::OpenHandle* MachineFiles::find(Handle handle) {
+  const auto open = handles_.find(handle);
+  return open == handles_.end() ? nullptr : &open->second;
+}
+
+std::optional<Handle> MachineFiles::freeHandle() const {
+  Handle handle = FIRST_FILE_HANDLE;
+  for (auto open = handles_.lower_bound(handle); open != handles_.end() && open->first == handle;
+       ++open) {
+    if (handle == std::numeric_limits<Handle>::max()) return std::nullopt;
+    ++handle;
+  }
+  return handle;
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+DosResult<Handle> MachineFiles::openDevice(DosDevice device) {
+  const auto handle = freeHandle();
+  if (!handle) return refused<Handle>(DOS_TOO_MANY_OPEN_FILES, DOS_TOO_MANY_OPEN_FILES);
+  const std::uint16_t information =
+      device == DosDevice::Console ? CONSOLE_INFORMATION : NULL_INFORMATION;
+  handles_[*handle] = DeviceFile{device, information};
+  return DosResult<Handle>::success(*handle);
+}
+
+// The folder that holds the name's last part must be there, for a device
+// name as for any other: NUL behind a folder that is not there, or behind
+// a file, is a path not found.
+DosResult<Done> MachineFiles::findFolderOf(ByteView fullName) {
+  const ByteView lastPart = lastPartOf(fullName);
+  // Ended by its separator, the name is the folder's own.
+  const ByteView folder = fullName.first(fullName.size() - lastPart.size());
+  if (folder.size() <= 2) return DosResult<Done>::success({});  // the current folder
+  const auto entry = host_.lookUp(significantPath(folder));
+  if (entry.error == host::FILE_NOT_FOUND || entry.error == host::PATH_NOT_FOUND ||
+      (entry.ok() && entry.value.kind != host::EntryKind::Folder)) {
+    return refused<Done>(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND);
+  }
+  if (!entry.ok()) return failWith<Done>(entry.error, std::nullopt);
+  return DosResult<Done>::success({});
+}
+
+// The host finds the name as the old system reads it, and opens that file
+// and no other, held against other programs as the access needs.
+DosResult<Handle> MachineFiles::openHostFile(ByteView fullName, std::uint8_t accessCode) {
+  const ByteView lastPart = lastPartOf(fullName);
+  // A last part of nothing but blanks and dots names no entry.
+  if (!lastPart.empty() && significantName(lastPart).empty()) {
+    const DosResult<Done> folder = findFolderOf(fullName);
+    if (!folder.ok()) return DosResult<Handle>::failure(folder.error);
+    return refused<Handle>(DOS_FILE_NOT_FOUND, DOS_FILE_NOT_FOUND);
+  }
+  const auto entry = host_.lookUp(significantPath(fullName));
+  if (!entry.ok()) return failWith<Handle>(entry.error, std::nullopt);
+  const auto opened = host_.open(entry.value, HOST_ACCESS_FOR[accessCode]);
+  if (!opened.ok()) return failWith<Handle>(opened.error, std::nullopt);
+  const auto handle = freeHandle();
+  if (!handle) {
+    host_.close(opened.value);
+    return refused<Handle>(DOS_TOO_MANY_OPEN_FILES, DOS_TOO_MANY_OPEN_FILES);
+  }
+  handles_[*handle] = HostFile{opened.value, accessCode, driveOf(fullName)};
+  return DosResult<Handle>::success(*handle);
+}
+
+DosResult<Handle> MachineFiles::openFile(ByteView fullName, std::uint8_t accessCode) {
+  if (accessCode > READ_WRITE_ACCESS) {
+    return refused<Handle>(DOS_INVALID_ACCESS_CODE, DOS_INVALID_ACCESS_CODE);
+  }
+  if (fullName.size() < 2 || fullName[1] != ':') {
+    return refused<Handle>(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND);
+  }
+  if (const auto device = dosDeviceNamed(lastPartOf(fullName))) {
+    const DosResult<Done> folder = findFolderOf(fullName);
+    if (!folder.ok()) return DosResult<Handle>::failure(folder.error);
+    return openDevice(*device);
+  }
+  return openHostFile(fullName, accessCode);
+}
+
+// The standard streams belong to the host process and stay open.
+DosResult<Done> MachineFiles::closeFile(Handle handle) {
+  if (StandardHandles::isStandardHandle(handle)) return DosResult<Done>::success({});
+  OpenHandle* open = find(handle);
+  if (open == nullptr) return refused<Done>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
+  const auto* file = std::get_if<HostFile>(open);
+  const std::optional<host::FileId> hostFile =
+      file ? std::optional<host::FileId>(file->file) : std::nullopt;
+  handles_.erase(handle);
+  if (!hostFile) return DosResult<Done>::success({});
+  const auto closed = host_.close(*hostFile);
+  if (!closed.ok()) return failWith<Done>(closed.error, Done{});
+  return DosResult<Done>::success({});
+}
+
+// One that cannot write back what it accepted reports it here, where a
+// close would say nothing.
+DosResult<Done> MachineFiles::commitFile(Handle handle) {
+  if (StandardHandles::isStandardHandle(handle)) return DosResult<Done>::success({});
+  OpenHandle* open = find(handle);
+  if (open == nullptr) return refused<Done>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
+  const auto* file = std::get_if<HostFile>(open);
+  if (file == nullptr) return DosResult<Done>::success({});
+  const auto flushed = host_.flush(file->file);
+  if (flushed.ok()) return DosResult<Done>::success({});
+  if (host::isDiskFull(flushed.error)) return refused<Done>(DOS_DISK_FULL, DOS_DISK_FULL);
+  return failWith<Done>(flushed.error, Done{});
+}
+
+std::optional<FileIdentity> MachineFiles::getFileIdentity(Handle handle) {
+  OpenHandle* open = find(handle);
+  const auto* file = open == nullptr ? nullptr : std::get_if<HostFile>(open);
+  if (file == nullptr) return std::nullopt;
+  return host_.identity(file->file);
+}
+
+// ---------------------------------------------------------------------------
+// Transfers
+
+// A read gives fewer bytes than asked only at the end of the file.
+DosResult<std::size_t> MachineFiles::readHostFile(const HostFile& file, MutableByteView target) {
+  if (file.accessCode == WRITE_ONLY_ACCESS) {
+    return refused<std::size_t>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
+  }
+  const auto read = host_.read(file.file, target);
+  if (!read.ok()) return failWith<std::size_t>(read.error, target.size());
+  return read;
+}
+
+// A full disk is no error here: the write is short, and the caller says so.
+DosResult<std::size_t> MachineFiles::writeHostFile(const HostFile& file, ByteView source) {
+  if (file.accessCode == 0) {
+    return refused<std::size_t>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
+  }
+  const auto written = host_.write(file.file, source);
+  if (written.ok()) return written;
+  if (host::isDiskFull(written.error)) return DosResult<std::size_t>::success(0);
+  return failWith<std::size_t>(written.error, source.size());
+}
+
+// The console shows what is written to it even when standard output is
+// redirected; every other device takes bytes and keeps none.
+DosResult<std::size_t> MachineFiles::writeDevice(const DeviceFile& device, ByteView source) {
+  if (device.device == DosDevice::Console) streams_.showOnConsole(source);
+  return DosResult<std::size_t>::success(source.size());
+}
+
+DosResult<std::size_t> MachineFiles::readFile(Handle handle, MutableByteView target) {
+  if (StandardHandles::isStandardHandle(handle)) return streams_.read(handle, target);
+  OpenHandle* open = find(handle);
+  if (open == nullptr) {
+    return refused<std::size_t>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
+  }
+  if (const auto* file = std::get_if<HostFile>(open)) return readHostFile(*file, target);
+  return DosResult<std::size_t>::success(0);  // devices give nothing to read
+}
+
+DosResult<std::size_t> MachineFiles::writeFile(Handle handle, ByteView source) {
+  if (StandardHandles::isStandardHandle(handle)) return streams_.write(handle, source);
+  OpenHandle* open = find(handle);
+  if (open == nullptr) {
+    return refused<std::size_t>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
+  }
+  if (const auto* file = std::get_if<HostFile>(open)) return writeHostFile(*file, source);
+  return writeDevice(std::get<DeviceFile>(*open), source);
+}
+
+// Devices and the standard streams have no place to move to.
+DosResult<std::uint64_t> MachineFiles::moveFilePointer(Handle handle, std::int64_t offset,
+                                                       SeekOrigin origin) {
+  if (StandardHandles::isStandardHandle(handle)) return DosResult<std::uint64_t>::success(0);
+  OpenHandle* open = find(handle);
+  if (open == nullptr) {
+    return refused<std::uint64_t>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
+  }
+  const auto* file = std::get_if<HostFile>(open);
+  if (file == nullptr) return DosResult<std::uint64_t>::success(0);
+  const auto place = host_.seek(file->file, offset, origin);
+  if (!place.ok()) return failWith<std::uint64_t>(place.error, std::uint64_t{0});
+  return place;
+}
+
+// ---------------------------------------------------------------------------
+// Device information, disks, drives, the handler
+
+DosResult<std::uint16_t> MachineFiles::getDeviceInformation(Handle handle) {
+  if (StandardHandles::isStandardHandle(handle)) return streams_.deviceInformation(handle);
+  OpenHandle* open = find(handle);
+  if (open == nullptr) {
+    return refused<std::uint16_t>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
+  }
+  if (const auto* device = std::get_if<DeviceFile>(open)) {
+    return DosResult<std::uint16_t>::success(device->information);
+  }
+  return DosResult<std::uint16_t>::success(std::get<HostFile>(*open).drive);  // a file, its drive
+}
+
+// Only a device's control byte can be set; it stays a character device.
+DosResult<Done> MachineFiles::setDeviceInformation(Handle handle, std::uint16_t information) {
+  if (StandardHandles::isStandardHandle(handle)) return DosResult<Done>::success({});
+  OpenHandle* open = find(handle);
+  if (open == nullptr) return refused<Done>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
+  if (auto* device = std::get_if<DeviceFile>(open)) {
+    device->information = static_cast<std::uint16_t>((device->information & ~DEVICE_CONTROL_BYTE) |
+                                                     (information & DEVICE_CONTROL_BYTE) |
+                                                     DEVICE_IS_CHARACTER_DEVICE);
+  }
+  return DosResult<Done>::success({});
+}
+
+// What the program wrote reaches the disk; nothing is held back.
+void MachineFiles::resetDisks() {
+  for (const auto& [handle, open] : handles_) {
+    if (const auto* file = std::get_if<HostFile>(&open)) host_.flush(file->file);
+  }
+}
+
+// Drive 0 is the current drive, 1 is A. The old system reports the folder
+// in capitals, whatever case the host keeps it in.
+std::optional<ByteString> MachineFiles::getCurrentDirectory(std::uint8_t drive) {
+  const host::Drive hostDrive =
+      drive == 0 ? host_.currentDrive() : static_cast<host::Drive>(drive - 1);
+  auto folder = host_.currentFolder(hostDrive);
+  if (!folder.ok()) return std::nullopt;
+  for (Byte& byte : folder.value) byte = toCapital(byte);
+  return std::move(folder.value);
+}
+
+CriticalErrorHandler* MachineFiles::exchangeCriticalErrorHandler(CriticalErrorHandler* handler) {
+  return std::exchange(criticalErrorHandler_, handler);
+}
+
+}  // namespace mgvl::platform::machine
