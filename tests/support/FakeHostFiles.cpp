@@ -1,0 +1,131 @@
+#include "support/FakeHostFiles.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace mgvl::testing {
+
+namespace host = platform::host;
+using host::Result;
+
+namespace {
+
+constexpr std::uint64_t VOLUME = 7;
+
+ByteString nameOf(std::string_view text) { return bytesOf(text); }
+
+}  // namespace
+
+std::optional<host::ErrorCode> FakeHostFiles::failure(HostOperation operation) {
+  const auto planned = failures_.find(operation);
+  if (planned == failures_.end()) return std::nullopt;
+  const host::ErrorCode code = planned->second;
+  failures_.erase(planned);
+  return code;
+}
+
+void FakeHostFiles::addFile(std::string_view fullName, std::string_view contents) {
+  entries_[nameOf(fullName)] =
+      Entry{host::EntryKind::File, ++entriesMade_, ByteString(contents.begin(), contents.end())};
+}
+
+void FakeHostFiles::addFolder(std::string_view fullName) {
+  entries_[nameOf(fullName)] = Entry{host::EntryKind::Folder, ++entriesMade_, {}};
+}
+
+std::optional<std::string> FakeHostFiles::contentsOf(std::string_view fullName) const {
+  const auto entry = entries_.find(nameOf(fullName));
+  if (entry == entries_.end()) return std::nullopt;
+  return std::string(entry->second.contents.begin(), entry->second.contents.end());
+}
+
+Result<ByteString> FakeHostFiles::currentFolder(host::Drive asked) {
+  if (asked != drive) return Result<ByteString>::failure(host::INVALID_DRIVE);
+  return Result<ByteString>::success(folder);
+}
+
+Result<host::Entry> FakeHostFiles::lookUp(ByteView fullName) {
+  lookedUp.emplace_back(fullName.begin(), fullName.end());
+  if (const auto code = failure(HostOperation::LookUp)) return Result<host::Entry>::failure(*code);
+  if (fullName.size() < 2 || toCapital(fullName[0]) != 'A' + drive) {
+    return Result<host::Entry>::failure(host::INVALID_DRIVE);
+  }
+  // Ended by a separator, a name is its folder's; the root is always there.
+  ByteString name(fullName.begin(), fullName.end());
+  if (name.back() == '\\') name.pop_back();
+  if (name.size() == 2) return Result<host::Entry>::success(host::Entry{name, host::EntryKind::Folder, {}});
+  const auto entry = entries_.find(name);
+  if (entry == entries_.end()) return Result<host::Entry>::failure(host::FILE_NOT_FOUND);
+  return Result<host::Entry>::success(host::Entry{
+      entry->first, entry->second.kind, platform::FileIdentity{VOLUME, entry->second.number}});
+}
+
+Result<host::FileId> FakeHostFiles::open(const host::Entry& entry, host::Access access) {
+  opens.push_back(access);
+  if (const auto code = failure(HostOperation::Open)) return Result<host::FileId>::failure(*code);
+  const auto found = entries_.find(entry.hostPath);
+  if (found == entries_.end() || found->second.number != entry.identity.file) {
+    return Result<host::FileId>::failure(host::FILE_NOT_FOUND);
+  }
+  if (found->second.kind != host::EntryKind::File) {
+    return Result<host::FileId>::failure(host::ACCESS_DENIED);
+  }
+  open_[++filesOpened_] = OpenFile{entry.hostPath, 0};
+  return Result<host::FileId>::success(filesOpened_);
+}
+
+Result<std::size_t> FakeHostFiles::read(host::FileId file, MutableByteView target) {
+  if (const auto code = failure(HostOperation::Read)) return Result<std::size_t>::failure(*code);
+  const ByteString& contents = entryOf(file).contents;
+  std::uint64_t& position = open_.at(file).position;
+  const std::size_t count =
+      position >= contents.size()
+          ? 0
+          : std::min(target.size(), contents.size() - static_cast<std::size_t>(position));
+  std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(position), count, target.begin());
+  position += count;
+  return Result<std::size_t>::success(count);
+}
+
+Result<std::size_t> FakeHostFiles::write(host::FileId file, ByteView source) {
+  if (const auto code = failure(HostOperation::Write)) return Result<std::size_t>::failure(*code);
+  ByteString& contents = entryOf(file).contents;
+  std::uint64_t& position = open_.at(file).position;
+  const std::size_t count = roomLeft ? std::min(*roomLeft, source.size()) : source.size();
+  if (roomLeft) *roomLeft -= count;
+  if (contents.size() < position + count) contents.resize(position + count);
+  std::copy_n(source.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(position));
+  position += count;
+  return Result<std::size_t>::success(count);
+}
+
+Result<std::uint64_t> FakeHostFiles::seek(host::FileId file, std::int64_t offset,
+                                          host::SeekOrigin origin) {
+  if (const auto code = failure(HostOperation::Seek)) return Result<std::uint64_t>::failure(*code);
+  std::uint64_t& position = open_.at(file).position;
+  const std::int64_t base = origin == host::SeekOrigin::Start ? 0
+                            : origin == host::SeekOrigin::Current
+                                ? static_cast<std::int64_t>(position)
+                                : static_cast<std::int64_t>(entryOf(file).contents.size());
+  if (base + offset < 0) return Result<std::uint64_t>::failure(host::INVALID_FUNCTION);
+  position = static_cast<std::uint64_t>(base + offset);
+  return Result<std::uint64_t>::success(position);
+}
+
+Result<platform::Done> FakeHostFiles::flush(host::FileId) {
+  if (const auto code = failure(HostOperation::Flush)) return Result<platform::Done>::failure(*code);
+  return Result<platform::Done>::success({});
+}
+
+platform::FileIdentity FakeHostFiles::identity(host::FileId file) {
+  return platform::FileIdentity{VOLUME, entryOf(file).number};
+}
+
+// Closed even when the close reports a failure.
+Result<platform::Done> FakeHostFiles::close(host::FileId file) {
+  open_.erase(file);
+  if (const auto code = failure(HostOperation::Close)) return Result<platform::Done>::failure(*code);
+  return Result<platform::Done>::success({});
+}
+
+}  // namespace mgvl::testing

@@ -1,0 +1,74 @@
+#pragma once
+
+// A host's files in memory, for the old machine's file rules: entries by
+// the exact full name the machine asks for (the host's own lookup rules
+// are the host's tests' business), a failure a test gives the next call of
+// an operation, and a disk that holds only so many more bytes. It records
+// what the machine asked of it.
+
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/Host.hpp"
+
+namespace mgvl::testing {
+
+enum class HostOperation : std::uint8_t { LookUp, Open, Read, Write, Seek, Flush, Close };
+
+class FakeHostFiles final : public platform::host::HostFiles {
+ public:
+  platform::host::Drive currentDrive() override { return drive; }
+  platform::host::Result<ByteString> currentFolder(platform::host::Drive drive) override;
+  platform::host::Result<platform::host::Entry> lookUp(ByteView fullName) override;
+  platform::host::Result<platform::host::FileId> open(const platform::host::Entry& entry,
+                                                      platform::host::Access access) override;
+  platform::host::Result<std::size_t> read(platform::host::FileId file,
+                                           MutableByteView target) override;
+  platform::host::Result<std::size_t> write(platform::host::FileId file, ByteView source) override;
+  platform::host::Result<std::uint64_t> seek(platform::host::FileId file, std::int64_t offset,
+                                             platform::host::SeekOrigin origin) override;
+  platform::host::Result<platform::Done> flush(platform::host::FileId file) override;
+  platform::FileIdentity identity(platform::host::FileId file) override;
+  platform::host::Result<platform::Done> close(platform::host::FileId file) override;
+
+  // Set-up.
+  void addFile(std::string_view fullName, std::string_view contents = {});
+  void addFolder(std::string_view fullName);
+  // The next call of the operation fails with the code.
+  void failNext(HostOperation operation, platform::host::ErrorCode code) {
+    failures_[operation] = code;
+  }
+
+  platform::host::Drive drive = 2;  // C
+  ByteString folder = bytesOf("Work\\Sub");  // C's current folder, in the host's case
+  std::optional<std::size_t> roomLeft;        // nothing: room for everything
+
+  // Inspection.
+  std::optional<std::string> contentsOf(std::string_view fullName) const;
+  std::vector<std::string> lookedUp;  // every name asked for, in order
+  std::vector<platform::host::Access> opens;
+  std::size_t openFiles() const { return open_.size(); }
+
+ private:
+  struct Entry {
+    platform::host::EntryKind kind = platform::host::EntryKind::File;
+    std::uint64_t number = 0;
+    ByteString contents;
+  };
+  struct OpenFile {
+    ByteString name;
+    std::uint64_t position = 0;
+  };
+  std::optional<platform::host::ErrorCode> failure(HostOperation operation);
+  Entry& entryOf(platform::host::FileId file) { return entries_.at(open_.at(file).name); }
+
+  std::map<ByteString, Entry> entries_;
+  std::map<platform::host::FileId, OpenFile> open_;
+  std::map<HostOperation, platform::host::ErrorCode> failures_;
+  std::uint64_t entriesMade_ = 0;
+  platform::host::FileId filesOpened_ = 0;
+};
+
+}  // namespace mgvl::testing
