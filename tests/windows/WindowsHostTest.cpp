@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/MachineFiles.hpp"
 #include "platform/windows/WindowsHost.hpp"
 #include "platform/windows/WindowsText.hpp"
 
@@ -84,6 +85,49 @@ class WindowsHostFiles : public ::testing::Test {
   std::vector<std::wstring> made_;
   std::vector<std::wstring> folders_;
 };
+
+// The old machine over Windows: device names and the blanks at the end of
+// a name are the machine's own, and Windows sees only the folders a device
+// name stands behind and the names as the old system reads them.
+TEST_F(WindowsHostFiles, TheOldMachinesNamesReachWindowsFoldersAndFiles) {
+  class NoStandardHandles final : public machine::StandardHandles {
+    DosResult<std::uint16_t> deviceInformation(Handle) const override { return {}; }
+    DosResult<std::size_t> write(Handle, ByteView) override { return {}; }
+    DosResult<std::size_t> read(Handle, MutableByteView) override { return {}; }
+    void showOnConsole(ByteView) override {}
+  } streams;
+  machine::MachineFiles files{host_, streams};
+  makeFolder(L"Sub");
+  makeFile(L"nul.txt", "hidden by the device");
+  makeFile(L"a.tx", "tx");
+  makeFile(L"data.bin", "");
+  struct NameCase {
+    const char* below;
+    DosErrorCode error;
+    std::uint16_t information;  // of a device; 0 for a file
+    const char* contents;
+  };
+  for (const NameCase& c : {NameCase{"NUL.TXT ", 0, 0x84, ""},
+                            NameCase{"sub\\COM1", 0, 0x84, ""},
+                            NameCase{"Sub\\CON ", 0, 0x83, ""},
+                            NameCase{"A  .TX ", 0, 0, "tx"},
+                            NameCase{"nosub\\NUL", 3, 0, ""},
+                            NameCase{"data.bin\\NUL", 3, 0, ""},
+                            NameCase{"missing.txt ", 2, 0, ""}}) {
+    ByteString name = bytesOf(folder_ + L"\\");
+    append(name, mgvl::bytesOf(c.below));
+    const auto opened = files.openFile(name, 0);
+    ASSERT_EQ(opened.error, c.error) << c.below;
+    if (!opened.ok()) continue;
+    ByteString read(64);
+    read.resize(files.readFile(opened.value, read).value);
+    EXPECT_EQ(std::string(read.begin(), read.end()), c.contents) << c.below;
+    if (c.information != 0) {
+      EXPECT_EQ(files.getDeviceInformation(opened.value).value, c.information) << c.below;
+    }
+    EXPECT_TRUE(files.closeFile(opened.value).ok()) << c.below;
+  }
+}
 
 TEST_F(WindowsHostFiles, RewritesAFileInPlaceAndFlushesIt) {
   makeFile(L"data.bin", "abcdef");
