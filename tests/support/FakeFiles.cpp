@@ -2,28 +2,26 @@
 
 #include <algorithm>
 
+#include "platform/host/Host.hpp"
+#include "platform/machine/DosNames.hpp"
+#include "platform/machine/MachineFiles.hpp"
+
 namespace mgvl::testing {
 
 using namespace platform;
 
 namespace {
 
-bool isStandardHandle(Handle handle) { return handle <= 2; }
-
-// The first handle the system gives out: 0 to 4 are its own.
-constexpr Handle FIRST_FILE_HANDLE = 5;
-
-// Without a handler, the system turns a critical error into an error code.
-constexpr DosErrorCode CRITICAL_ERROR_BASE = 19;
+using machine::FIRST_FILE_HANDLE;
+using machine::StandardHandles;
 
 std::size_t index(FileOperation operation) { return static_cast<std::size_t>(operation); }
 
 // The key a file is kept under: the old system tells neither case nor the
-// blanks at the end of a name apart.
+// bytes of a name that do not pick the file apart.
 ByteString keyOf(ByteView name) {
-  ByteString key(name.begin(), name.end());
+  ByteString key = machine::significantPath(name);
   for (Byte& byte : key) byte = toCapital(byte);
-  while (!key.empty() && key.back() == ' ') key.pop_back();
   return key;
 }
 
@@ -106,10 +104,10 @@ void FakeFiles::scheduleFaultAtOffset(FileOperation operation, std::uint64_t off
 
 FakeFiles::Met FakeFiles::meetFault(const Fault& fault) {
   if (fault.critical) {
-    extendedError = fault.extended ? fault.extended : CRITICAL_ERROR_BASE + fault.critical->code;
-    if (criticalErrorHandler == nullptr) {
-      return Met{CRITICAL_ERROR_BASE + fault.critical->code, std::nullopt};
-    }
+    // Without a handler, the system turns a critical error into an error code.
+    const DosErrorCode code = host::criticalErrorCode(fault.critical->code);
+    extendedError = fault.extended ? fault.extended : code;
+    if (criticalErrorHandler == nullptr) return Met{code, std::nullopt};
     criticalErrorHandler->onCriticalError(*fault.critical);
     return {};  // ignored: the call goes on
   }
@@ -202,7 +200,7 @@ DosResult<std::size_t> FakeFiles::readFile(Handle handle, MutableByteView target
 }
 
 DosResult<std::size_t> FakeFiles::writeFile(Handle handle, ByteView source) {
-  if (isStandardHandle(handle)) return streams_.write(handle, source);
+  if (StandardHandles::isStandardHandle(handle)) return streams_.write(handle, source);
   const Met met = meetFault(FileOperation::Write);
   if (met.failure) return DosResult<std::size_t>::failure(*met.failure);
   OpenHandle* open = findHandle(handle);
@@ -244,7 +242,7 @@ DosResult<std::uint64_t> FakeFiles::moveFilePointer(Handle handle, std::int64_t 
 }
 
 DosResult<std::uint16_t> FakeFiles::getDeviceInformation(Handle handle) {
-  if (isStandardHandle(handle)) return streams_.deviceInformation(handle);
+  if (StandardHandles::isStandardHandle(handle)) return streams_.deviceInformation(handle);
   const Met met = meetFault(FileOperation::GetDeviceInformation);
   if (met.failure) return DosResult<std::uint16_t>::failure(*met.failure);
   const OpenHandle* open = findHandle(handle);

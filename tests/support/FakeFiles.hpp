@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Platform.hpp"
+#include "platform/machine/MachineFiles.hpp"
 #include "support/FakeStandardStreams.hpp"
 
 namespace mgvl::testing {
@@ -46,11 +47,8 @@ struct Fault {
 };
 
 // Device-information words of the usual devices.
-inline constexpr std::uint16_t CONSOLE_DEVICE = platform::DEVICE_IS_CHARACTER_DEVICE |
-                                                platform::DEVICE_CONSOLE_INPUT |
-                                                platform::DEVICE_CONSOLE_OUTPUT;
-inline constexpr std::uint16_t NUL_DEVICE =
-    platform::DEVICE_IS_CHARACTER_DEVICE | platform::DEVICE_NUL;
+inline constexpr std::uint16_t CONSOLE_DEVICE = platform::machine::CONSOLE_INFORMATION;
+inline constexpr std::uint16_t NUL_DEVICE = platform::machine::NULL_INFORMATION;
 // What a file on drive C reports.
 inline constexpr std::uint16_t DISK_FILE_ON_C = 2;
 

@@ -60,6 +60,9 @@ constexpr bool isCriticalError(ErrorCode code) {
 constexpr std::uint8_t criticalCodeOf(ErrorCode code) {
   return static_cast<std::uint8_t>(code - WRITE_PROTECTED);
 }
+constexpr ErrorCode criticalErrorCode(std::uint8_t criticalCode) {
+  return static_cast<ErrorCode>(WRITE_PROTECTED + criticalCode);
+}
 constexpr bool isDiskFull(ErrorCode code) { return code == HANDLE_DISK_FULL || code == DISK_FULL; }
 
 // A value, or the code of the failure instead; the old machine's own

@@ -12,10 +12,6 @@ struct ErrnoRow {
   host::ErrorCode code;
 };
 
-constexpr host::ErrorCode criticalError(std::uint8_t criticalCode) {
-  return static_cast<host::ErrorCode>(host::WRITE_PROTECTED + criticalCode);
-}
-
 // A folder missing on the way is told apart by the path walk, which turns
 // ENOENT there into path not found.
 constexpr std::array ERRNO_TABLE{
@@ -42,10 +38,10 @@ constexpr std::array ERRNO_TABLE{
     ErrnoRow{EDQUOT, host::DISK_FULL},
     ErrnoRow{EFBIG, host::DISK_FULL},
     // A file system mounted read-only is a write-protected disk.
-    ErrnoRow{EROFS, criticalError(CRITICAL_WRITE_PROTECTED)},
-    ErrnoRow{EIO, criticalError(CRITICAL_GENERAL_FAILURE)},
-    ErrnoRow{ENOMEDIUM, criticalError(CRITICAL_NOT_READY)},
-    ErrnoRow{EMEDIUMTYPE, criticalError(CRITICAL_UNKNOWN_MEDIA)},
+    ErrnoRow{EROFS, host::criticalErrorCode(CRITICAL_WRITE_PROTECTED)},
+    ErrnoRow{EIO, host::criticalErrorCode(CRITICAL_GENERAL_FAILURE)},
+    ErrnoRow{ENOMEDIUM, host::criticalErrorCode(CRITICAL_NOT_READY)},
+    ErrnoRow{EMEDIUMTYPE, host::criticalErrorCode(CRITICAL_UNKNOWN_MEDIA)},
 };
 
 }  // namespace

@@ -8,10 +8,6 @@ namespace mgvl::platform::machine {
 
 namespace {
 
-// Handles 0 to 4 are the system's own (the standard streams, AUX and PRN);
-// the program's files get the lowest free handle from 5 on.
-constexpr Handle FIRST_FILE_HANDLE = 5;
-
 constexpr std::uint8_t WRITE_ONLY_ACCESS = 1;
 constexpr std::uint8_t READ_WRITE_ACCESS = 2;
 constexpr std::array<host::Access, 3> HOST_ACCESS_FOR{host::Access::Read, host::Access::Write,
@@ -21,9 +17,6 @@ constexpr std::array<host::Access, 3> HOST_ACCESS_FOR{host::Access::Read, host::
 constexpr DosErrorCode DOS_INVALID_ACCESS_CODE = 12;
 constexpr DosErrorCode DOS_GENERAL_FAILURE = 31;
 
-constexpr std::uint16_t CONSOLE_INFORMATION =
-    DEVICE_IS_CHARACTER_DEVICE | DEVICE_CONSOLE_INPUT | DEVICE_CONSOLE_OUTPUT;
-constexpr std::uint16_t NULL_INFORMATION = DEVICE_IS_CHARACTER_DEVICE | DEVICE_NUL;
 constexpr std::uint16_t DEVICE_CONTROL_BYTE = 0x00FF;
 
 // The part of a full name after its drive and folders.
@@ -82,7 +75,7 @@ MachineFiles::Outcome MachineFiles::meet(host::ErrorCode failure) {
 // The handler is called from inside the call, as the old system did; it
 // normally leaves by an exception and the call is abandoned.
 MachineFiles::Outcome MachineFiles::meetCriticalError(std::uint8_t criticalCode) {
-  const auto code = static_cast<DosErrorCode>(host::WRITE_PROTECTED + criticalCode);
+  const DosErrorCode code = host::criticalErrorCode(criticalCode);
   extendedError_ = code;
   if (criticalErrorHandler_ == nullptr) return Outcome{false, code};
   criticalErrorHandler_->onCriticalError(CriticalError{criticalCode, true, 0});

@@ -18,6 +18,15 @@
 
 namespace mgvl::platform::machine {
 
+// Handles 0 to 4 are the system's own (the standard streams, AUX and PRN);
+// the program's files get the lowest free handle from 5 on.
+inline constexpr Handle FIRST_FILE_HANDLE = 5;
+
+// The device-information words of the old system's own devices.
+inline constexpr std::uint16_t CONSOLE_INFORMATION =
+    DEVICE_IS_CHARACTER_DEVICE | DEVICE_CONSOLE_INPUT | DEVICE_CONSOLE_OUTPUT;
+inline constexpr std::uint16_t NULL_INFORMATION = DEVICE_IS_CHARACTER_DEVICE | DEVICE_NUL;
+
 class MachineFiles final : public DosFiles {
  public:
   MachineFiles(host::HostFiles& host, StandardHandles& streams) : host_(host), streams_(streams) {}
