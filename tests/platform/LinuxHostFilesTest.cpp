@@ -1,3 +1,6 @@
+// The old machine's file functions over the Linux host, against real files
+// in a fresh folder: what the program meets on Linux.
+
 #include "platform/linux/LinuxHostFiles.hpp"
 #include "platform/linux/StandardStreams.hpp"
 #include "platform/machine/MachineFiles.hpp"

@@ -144,7 +144,8 @@ class HostFiles {
   // already prepared by the old machine) leads to. Each part is looked up
   // as typed: the entry of exactly that name first; otherwise the one entry
   // equal to it in any case; several that differ only in case are
-  // ambiguous and found as none. A missing or ambiguous last part is
+  // ambiguous and found as none. A name ended by a separator is its
+  // folder's ("C:\work\" the folder work). A missing or ambiguous last part is
   // FILE_NOT_FOUND, a folder on the way PATH_NOT_FOUND, a missing drive
   // INVALID_DRIVE, a name holding UNREPRESENTABLE FILE_NOT_FOUND.
   virtual Result<Entry> lookUp(ByteView fullName) = 0;
