@@ -59,6 +59,23 @@ TEST_F(TerminalTest, UsageOnAClearedScreenAndThePromptBackAfterwards) {
   EXPECT_EQ(session->cursorRow(), 14);
 }
 
+// The version line is a shell's output like any other: on the line after
+// what was on the screen, not over the top corner.
+TEST_F(TerminalTest, VersionLineLandsWhereTheShellsOutputDoes) {
+  session->run("printf 'one\\ntwo\\nthree\\n'; " MGVL_PROGRAM_PATH " --version; echo exit-$?");
+  ASSERT_TRUE(session->waitFor("exit-0"));
+  const auto rows = session->screen();
+  ASSERT_GE(rows.size(), 25u);
+  std::size_t first = 0;
+  while (first < rows.size() && rows[first] != "one") ++first;
+  ASSERT_LT(first + 5, rows.size()) << rows[0];
+  EXPECT_EQ(rows[first + 1], "two");
+  EXPECT_EQ(rows[first + 2], "three");
+  EXPECT_EQ(rows[first + 3], "mgvl 1.0.0");
+  EXPECT_EQ(rows[first + 4], "exit-0");
+  EXPECT_TRUE(session->cursorVisible());
+}
+
 TEST_F(TerminalTest, ReportWaitsForAKeyThatIsNotShown) {
   session->run(MGVL_PROGRAM_PATH " missing.txt 1234.5678; echo exit-$?");
   ASSERT_TRUE(session->waitFor("Hit any key to return to system"));

@@ -206,13 +206,19 @@ class HostConsole {
   // hides it).
   virtual void placeCursor(unsigned row, unsigned column, std::uint16_t shape) = 0;
   virtual void ringBell() = 0;
+  // Text shown as the terminal shows any program's output, at its own
+  // cursor: 13 and 10 as line ends, 7 the bell, 8 back one column, every
+  // other byte its glyph. For the old system's output before the program
+  // has drawn anything, when where the cells stand is not known.
+  virtual void writeTerminal(ByteView bytes) = 0;
   // The terminal shows everything sent to it.
   virtual void present() = 0;
   // Type-ahead discarded, then one key press awaited; at once when there is
   // no terminal or it is gone.
   virtual void waitForKey() = 0;
   // The end of the program: the terminal's own modes and cursor again, the
-  // next output on the line after the given row.
+  // next output on the line after the given row; with row 0, where the
+  // cursor stands.
   virtual void handBackTerminal(unsigned lastRow) = 0;
 };
 

@@ -3,9 +3,10 @@
 namespace mgvl::platform::linux_host {
 
 LinuxPlatform::LinuxPlatform(int argc, char** argv)
-    : streams_([this](ByteView bytes) { display_.teletype(bytes); }),
+    : display_(console_),
+      streams_([this](ByteView bytes) { display_.teletype(bytes); }),
       files_(streams_),
-      process_(argc, argv, streams_, display_),
+      process_(argc, argv, streams_, console_, display_),
       platform_{process_, files_, display_} {}
 
 LinuxPlatform::~LinuxPlatform() {

@@ -5,10 +5,11 @@
 
 #include "platform/Platform.hpp"
 #include "platform/linux/LinuxFiles.hpp"
+#include "platform/linux/LinuxHostConsole.hpp"
 #include "platform/linux/LinuxProcess.hpp"
 #include "platform/linux/StandardDescriptors.hpp"
 #include "platform/linux/StandardStreams.hpp"
-#include "platform/linux/TerminalDisplay.hpp"
+#include "platform/machine/MachineDisplay.hpp"
 
 namespace mgvl::platform::linux_host {
 
@@ -24,7 +25,8 @@ class LinuxPlatform {
  private:
   // First, so that it runs before anything is opened.
   StandardDescriptorGuard standardDescriptors_;
-  TerminalDisplay display_;
+  LinuxHostConsole console_;
+  machine::MachineDisplay display_;
   StandardStreams streams_;
   LinuxFiles files_;
   LinuxProcess process_;

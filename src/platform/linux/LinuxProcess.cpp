@@ -1,6 +1,5 @@
 #include "platform/linux/LinuxProcess.hpp"
 
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,13 +35,16 @@ void sleepFor(long milliseconds) {
 }  // namespace
 
 LinuxProcess::LinuxProcess(int argc, char** argv, StandardStreams& streams,
-                           TerminalDisplay& display)
-    : streams_(streams), display_(display), tail_(tailFromArguments(argc, argv)) {
+                           LinuxHostConsole& console, machine::MachineDisplay& display)
+    : streams_(streams),
+      console_(console),
+      display_(display),
+      tail_(tailFromArguments(argc, argv)) {
   for (int i = 1; i < argc; ++i) std::memset(argv[i], 0, std::strlen(argv[i]));
   // Output to a pipe that its reader has closed is lost like any failed
   // console write, and a write beyond the file-size limit fails as a full
   // disk does, instead of either ending the program in the middle of a pass.
-  ending_signals::install(display_.terminalDescriptor());
+  ending_signals::install(console_.terminalDescriptor());
 }
 
 LinuxProcess::~LinuxProcess() {
@@ -66,32 +68,12 @@ void LinuxProcess::directConsoleOutput(Byte byte) {
   streams_.write(STANDARD_OUTPUT, ByteView(&byte, 1));
 }
 
-// Discards what was typed ahead, then reads one key from the terminal
-// without echo. The interrupt key counts as a key here, so it ends the wait
-// rather than being ignored; the terminal's modes are put back afterwards.
-//
-// A program asked to end waits for no key, and a terminal that is gone
-// ends the wait at once.
+// What was typed ahead is discarded and one key awaited, once the
+// terminal shows everything the program wrote.
 void LinuxProcess::flushAndReadKey() {
   streams_.flush();
   display_.present();
-  const int terminal = display_.terminalDescriptor();
-  termios saved{};
-  if (ending_signals::endRequested()) return;
-  if (terminal < 0 || ::tcgetattr(terminal, &saved) != 0) return;
-  termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcflush(terminal, TCIFLUSH);
-  ::tcsetattr(terminal, TCSANOW, &raw);
-  char key = 0;
-  while (::read(terminal, &key, 1) < 0 && errno == EINTR && !ending_signals::endRequested()) {
-  }
-  // A key that sends several bytes (an arrow, a function key) is one key.
-  sleepFor(30);
-  ::tcflush(terminal, TCIFLUSH);
-  ::tcsetattr(terminal, TCSANOW, &saved);
+  console_.waitForKey();
 }
 
 // With break checking off, the interrupt and quit keys cannot stop the

@@ -8,8 +8,9 @@
 #include <csignal>
 
 #include "platform/Platform.hpp"
+#include "platform/linux/LinuxHostConsole.hpp"
 #include "platform/linux/StandardStreams.hpp"
-#include "platform/linux/TerminalDisplay.hpp"
+#include "platform/machine/MachineDisplay.hpp"
 
 namespace mgvl::platform::linux_host {
 
@@ -18,7 +19,8 @@ class LinuxProcess final : public DosProcess {
   // Takes the command tail from the arguments, then blanks them in the
   // process's memory: the pens are secrets, and other users' process
   // listings should not show them.
-  LinuxProcess(int argc, char** argv, StandardStreams& streams, TerminalDisplay& display);
+  LinuxProcess(int argc, char** argv, StandardStreams& streams, LinuxHostConsole& console,
+               machine::MachineDisplay& display);
   ~LinuxProcess() override;
   LinuxProcess(const LinuxProcess&) = delete;
   LinuxProcess& operator=(const LinuxProcess&) = delete;
@@ -39,7 +41,8 @@ class LinuxProcess final : public DosProcess {
 
  private:
   StandardStreams& streams_;
-  TerminalDisplay& display_;
+  LinuxHostConsole& console_;
+  machine::MachineDisplay& display_;
   ByteString tail_;
   bool breakChecking_ = true;
   struct sigaction savedInterrupt_ {};

@@ -43,6 +43,7 @@ class WindowsHost final : public host::HostFiles,
   void showCells(unsigned row, unsigned column, std::span<const host::Cell> cells) override;
   void placeCursor(unsigned row, unsigned column, std::uint16_t shape) override;
   void ringBell() override;
+  void writeTerminal(ByteView bytes) override;
   void present() override {}
   void waitForKey() override;
   void handBackTerminal(unsigned lastRow) override;
