@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxPlatform.hpp"
 
+#include "platform/ThisMachine.hpp"
+
 namespace mgvl::platform::linux_host {
 
 LinuxPlatform::LinuxPlatform(int argc, char** argv)
@@ -14,3 +16,12 @@ LinuxPlatform::~LinuxPlatform() {
 }
 
 }  // namespace mgvl::platform::linux_host
+
+namespace mgvl::platform {
+
+int runOnThisMachine(int argc, char** argv, MachineProgram program) {
+  linux_host::LinuxPlatform machine(argc, argv);
+  return program(machine.platform());
+}
+
+}  // namespace mgvl::platform
