@@ -96,8 +96,8 @@ void MachineDisplay::blankRows(std::uint8_t topRow, std::uint8_t bottomRow, Byte
 
 void MachineDisplay::setCursorPosition(std::uint8_t row, std::uint8_t column) {
   startDrawing();
-  cursorRow_ = std::clamp<unsigned>(row, 1, rows_);
-  cursorColumn_ = std::clamp<unsigned>(column, 1, columns_);
+  cursor_.row = std::clamp<unsigned>(row, 1, rows_);
+  cursor_.column = std::clamp<unsigned>(column, 1, columns_);
   cursorMoved_ = true;
 }
 
@@ -107,43 +107,20 @@ void MachineDisplay::setCursorShape(std::uint16_t shape) {
   cursorMoved_ = true;
 }
 
-void MachineDisplay::teletypeLineFeed() {
-  if (cursorRow_ < rows_) {
-    ++cursorRow_;
-    return;
-  }
+void MachineDisplay::writeGlyph(unsigned row, unsigned column, Byte glyph) {
+  cells_[index(row, column)].glyph = glyph;
+  markDirty(row, row);
+}
+
+void MachineDisplay::scrollWholeDisplay() {
   std::copy(cells_.begin() + columns_, cells_.end(), cells_.begin());
   std::fill(cells_.end() - columns_, cells_.end(), BLANK_CELL);
   markDirty(1, rows_);
 }
 
-void MachineDisplay::teletypeByte(Byte byte) {
-  switch (byte) {
-    case 7:
-      present();
-      if (hasTerminal_) console_.ringBell();
-      break;
-    case 8:
-      if (cursorColumn_ > 1) --cursorColumn_;
-      break;
-    case 10:
-      teletypeLineFeed();
-      break;
-    case 13:
-      cursorColumn_ = 1;
-      break;
-    default: {
-      host::Cell& target = cells_[index(cursorRow_, cursorColumn_)];
-      target.glyph = byte;  // the cell keeps its attribute
-      markDirty(cursorRow_, cursorRow_);
-      if (cursorColumn_ < columns_) {
-        ++cursorColumn_;
-      } else {
-        cursorColumn_ = 1;
-        teletypeLineFeed();
-      }
-    }
-  }
+void MachineDisplay::ringBell() {
+  present();
+  if (hasTerminal_) console_.ringBell();
 }
 
 void MachineDisplay::teletype(ByteView bytes) {
@@ -151,7 +128,7 @@ void MachineDisplay::teletype(ByteView bytes) {
     if (hasTerminal_) console_.writeTerminal(bytes);
     return;
   }
-  for (Byte byte : bytes) teletypeByte(byte);
+  for (Byte byte : bytes) teletypeByte(*this, columns_, rows_, cursor_, byte);
   cursorMoved_ = true;
   present();
 }
@@ -181,7 +158,7 @@ void MachineDisplay::present() {
     cursorMoved_ = true;
   }
   if (cursorMoved_) {
-    console_.placeCursor(cursorRow_, cursorColumn_, cursorShape_);
+    console_.placeCursor(cursor_.row, cursor_.column, cursorShape_);
     cursorMoved_ = false;
   }
   console_.present();
@@ -204,7 +181,7 @@ void MachineDisplay::handBack() {
   // Output below the cursor moves the shell's prompt past it; otherwise
   // the prompt comes where the cursor stands.
   const unsigned lastRow = lastWrittenRow();
-  console_.handBackTerminal(lastRow >= cursorRow_ ? lastRow : 0);
+  console_.handBackTerminal(lastRow >= cursor_.row ? lastRow : 0);
 }
 
 }  // namespace mgvl::platform::machine

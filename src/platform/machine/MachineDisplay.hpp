@@ -17,10 +17,11 @@
 
 #include "platform/Platform.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/machine/Teletype.hpp"
 
 namespace mgvl::platform::machine {
 
-class MachineDisplay final : public Display {
+class MachineDisplay final : public Display, private TeletypeScreen {
  public:
   explicit MachineDisplay(host::HostConsole& console);
   MachineDisplay(const MachineDisplay&) = delete;
@@ -35,10 +36,8 @@ class MachineDisplay final : public Display {
   void setCursorPosition(std::uint8_t row, std::uint8_t column) override;
   void setCursorShape(std::uint16_t shape) override;
 
-  // The operating system's own output to the console, shown as the PC
-  // showed it: at the cursor, 13 back to column 1, 10 down a row
-  // (scrolling the whole display from the last row), 7 the bell, 8 back one
-  // column, every other byte a glyph that wraps at the end of the row.
+  // The operating system's own output to the console, shown by the
+  // teletype's rules at the cursor.
   //
   // Until the program has drawn on the display, the display's memory does
   // not know what the terminal shows or where its cursor is; the output
@@ -56,8 +55,8 @@ class MachineDisplay final : public Display {
   host::Cell cellAt(unsigned row, unsigned column) const { return cells_[index(row, column)]; }
   unsigned columns() const { return columns_; }
   unsigned rows() const { return rows_; }
-  unsigned cursorRow() const { return cursorRow_; }
-  unsigned cursorColumn() const { return cursorColumn_; }
+  unsigned cursorRow() const { return cursor_.row; }
+  unsigned cursorColumn() const { return cursor_.column; }
   std::uint16_t cursorShape() const { return cursorShape_; }
 
  private:
@@ -65,8 +64,9 @@ class MachineDisplay final : public Display {
   void startDrawing() { drawn_ = true; }
   void markDirty(unsigned topRow, unsigned bottomRow);
   void presentSoon();
-  void teletypeByte(Byte byte);
-  void teletypeLineFeed();
+  void writeGlyph(unsigned row, unsigned column, Byte glyph) override;
+  void scrollWholeDisplay() override;
+  void ringBell() override;
   unsigned lastWrittenRow() const;
 
   host::HostConsole& console_;
@@ -82,8 +82,7 @@ class MachineDisplay final : public Display {
   std::vector<bool> shown_;
   bool anyDirty_ = false;
   bool drawn_ = false;
-  unsigned cursorRow_ = 1;
-  unsigned cursorColumn_ = 1;
+  TeletypeCursor cursor_;
   std::uint16_t cursorShape_ = 0x0607;
   bool cursorMoved_ = false;
   std::chrono::steady_clock::time_point lastPresent_{};
