@@ -1,4 +1,5 @@
 #include "platform/linux/LinuxFiles.hpp"
+#include "platform/linux/LinuxHostConsole.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -103,7 +104,8 @@ struct HostProgram {
   }
 
   testing::FakeMachine machine;
-  StandardStreams streams{[](ByteView) {}};
+  LinuxHostConsole console;
+  StandardStreams streams{console, [](ByteView) {}};
   LinuxFiles files{streams};
   Platform platform{machine.process, files, machine.display};
   Runtime runtime{platform};
@@ -154,7 +156,8 @@ class LinuxFilesTest : public ::testing::Test {
   fs::path folder_;
   fs::path previous_;
   ByteString shown;
-  StandardStreams streams{[this](ByteView bytes) { append(shown, bytes); }};
+  LinuxHostConsole console;
+  StandardStreams streams{console, [this](ByteView bytes) { append(shown, bytes); }};
   LinuxFiles files{streams};
 };
 
@@ -502,7 +505,8 @@ TEST_F(LinuxFilesTest, AReadOnlyFileOpensForReadingAndRefusesTheFirstWrite) {
                                    fs::perms::others_read);
   const int failed = inChildProcess(true, [] {
     ChildChecks checks;
-    StandardStreams streams{[](ByteView) {}};
+    LinuxHostConsole console;
+    StandardStreams streams{console, [](ByteView) {}};
     LinuxFiles files{streams};
     const ByteString name = [&] {
       ByteString n = bytesOf("C:\\");

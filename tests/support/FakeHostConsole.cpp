@@ -1,5 +1,7 @@
 #include "support/FakeHostConsole.hpp"
 
+#include <algorithm>
+
 namespace mgvl::testing {
 
 using platform::host::Cell;
@@ -7,6 +9,23 @@ using platform::host::Cell;
 FakeHostConsole::FakeHostConsole(std::optional<platform::host::TerminalSize> size)
     : size_(size) {
   if (size_) screen.assign(size_->rows, std::vector<std::optional<Cell>>(size_->columns));
+}
+
+bool FakeHostConsole::writeStandard(int stream, ByteView bytes) {
+  if (refuseWrites || stream < 1 || stream > 2) return false;
+  append(written[stream], bytes);
+  if (stream == 1) {
+    writeSizes.push_back(bytes.size());
+    if (deferred > 0) ++deferredWrites;
+  }
+  return true;
+}
+
+platform::host::Result<std::size_t> FakeHostConsole::readStandard(MutableByteView target) {
+  const std::size_t count = std::min(target.size(), input.size());
+  std::copy_n(input.begin(), count, target.begin());
+  input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(count));
+  return platform::host::Result<std::size_t>::success(count);
 }
 
 void FakeHostConsole::showCells(unsigned row, unsigned column, std::span<const Cell> cells) {

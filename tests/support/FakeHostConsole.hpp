@@ -17,13 +17,11 @@ class FakeHostConsole final : public platform::host::HostConsole {
   // Without a size, a process with no terminal.
   explicit FakeHostConsole(std::optional<platform::host::TerminalSize> size);
 
-  platform::host::StreamKind standardStream(int) override {
-    return platform::host::StreamKind::Console;
-  }
-  bool writeStandard(int, ByteView) override { return true; }
-  platform::host::Result<std::size_t> readStandard(MutableByteView) override {
-    return platform::host::Result<std::size_t>::success(0);
-  }
+  platform::host::StreamKind standardStream(int stream) override { return streams[stream]; }
+  bool writeStandard(int stream, ByteView bytes) override;
+  platform::host::Result<std::size_t> readStandard(MutableByteView target) override;
+  void deferEnding() override { ++deferred; }
+  void allowEnding() override { --deferred; }
   std::optional<platform::host::TerminalSize> terminalSize() override { return size_; }
   void showCells(unsigned row, unsigned column,
                  std::span<const platform::host::Cell> cells) override;
@@ -38,6 +36,18 @@ class FakeHostConsole final : public platform::host::HostConsole {
   // '?' where nothing was ever drawn.
   std::string rowText(unsigned row) const;
   platform::host::Cell cellAt(unsigned row, unsigned column) const;
+
+  // The standard streams: what each leads to, what was written to
+  // standard output and error, and what standard input holds.
+  platform::host::StreamKind streams[3] = {platform::host::StreamKind::Console,
+                                           platform::host::StreamKind::Console,
+                                           platform::host::StreamKind::Console};
+  ByteString written[3];
+  std::vector<std::size_t> writeSizes;  // of every write to standard output
+  bool refuseWrites = false;
+  ByteString input;
+  int deferred = 0;      // deferEnding calls not yet allowed again
+  int deferredWrites = 0;  // writes to standard output made while deferred
 
   std::vector<std::vector<std::optional<platform::host::Cell>>> screen;
   unsigned cursorRow = 0;

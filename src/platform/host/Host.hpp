@@ -193,6 +193,12 @@ class HostConsole {
   // from LastWords.
   virtual bool writeStandard(int stream, ByteView bytes) = 0;
   virtual Result<std::size_t> readStandard(MutableByteView target) = 0;
+  // While the old machine changes what its last words would write (the
+  // standard output it gathers), whatever ends the process from outside
+  // waits, from deferEnding to allowEnding, and ends it as soon as the
+  // change is complete. The pairs may nest.
+  virtual void deferEnding() = 0;
+  virtual void allowEnding() = 0;
 
   // --- The terminal (the console window)
 

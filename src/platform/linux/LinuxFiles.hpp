@@ -14,9 +14,11 @@
 #include "platform/Platform.hpp"
 #include "platform/linux/HostErrors.hpp"
 #include "platform/linux/HostPaths.hpp"
-#include "platform/linux/StandardStreams.hpp"
+#include "platform/machine/StandardStreams.hpp"
 
 namespace mgvl::platform::linux_host {
+
+using machine::StandardStreams;
 
 class LinuxFiles final : public DosFiles {
  public:

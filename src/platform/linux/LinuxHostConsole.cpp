@@ -91,6 +91,10 @@ host::Result<std::size_t> LinuxHostConsole::readStandard(MutableByteView target)
   }
 }
 
+void LinuxHostConsole::deferEnding() { ending_signals::beginBusy(); }
+
+void LinuxHostConsole::allowEnding() { ending_signals::endBusy(); }
+
 // ---------------------------------------------------------------------------
 // The terminal
 

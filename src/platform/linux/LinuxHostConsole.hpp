@@ -30,6 +30,8 @@ class LinuxHostConsole final : public host::HostConsole {
   host::StreamKind standardStream(int stream) override;
   bool writeStandard(int stream, ByteView bytes) override;
   host::Result<std::size_t> readStandard(MutableByteView target) override;
+  void deferEnding() override;
+  void allowEnding() override;
 
   std::optional<host::TerminalSize> terminalSize() override;
   void showCells(unsigned row, unsigned column, std::span<const host::Cell> cells) override;

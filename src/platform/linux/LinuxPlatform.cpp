@@ -5,10 +5,11 @@
 namespace mgvl::platform::linux_host {
 
 LinuxPlatform::LinuxPlatform(int argc, char** argv)
-    : display_(console_),
-      streams_([this](ByteView bytes) { display_.teletype(bytes); }),
+    : hostProcess_(argc, argv, console_.terminalDescriptor()),
+      display_(console_),
+      streams_(console_, [this](ByteView bytes) { display_.teletype(bytes); }),
       files_(streams_),
-      process_(argc, argv, streams_, console_, display_),
+      process_(console_, hostProcess_, streams_, display_),
       platform_{process_, files_, display_} {}
 
 LinuxPlatform::~LinuxPlatform() {

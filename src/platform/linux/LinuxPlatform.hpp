@@ -6,10 +6,11 @@
 #include "platform/Platform.hpp"
 #include "platform/linux/LinuxFiles.hpp"
 #include "platform/linux/LinuxHostConsole.hpp"
-#include "platform/linux/LinuxProcess.hpp"
+#include "platform/linux/LinuxHostProcess.hpp"
 #include "platform/linux/StandardDescriptors.hpp"
-#include "platform/linux/StandardStreams.hpp"
 #include "platform/machine/MachineDisplay.hpp"
+#include "platform/machine/MachineProcess.hpp"
+#include "platform/machine/StandardStreams.hpp"
 
 namespace mgvl::platform::linux_host {
 
@@ -26,10 +27,11 @@ class LinuxPlatform {
   // First, so that it runs before anything is opened.
   StandardDescriptorGuard standardDescriptors_;
   LinuxHostConsole console_;
+  LinuxHostProcess hostProcess_;
   machine::MachineDisplay display_;
-  StandardStreams streams_;
+  machine::StandardStreams streams_;
   LinuxFiles files_;
-  LinuxProcess process_;
+  machine::MachineProcess process_;
   Platform platform_;
 };
 

@@ -38,6 +38,8 @@ class WindowsHost final : public host::HostFiles,
   host::StreamKind standardStream(int stream) override;
   bool writeStandard(int stream, ByteView bytes) override;
   host::Result<std::size_t> readStandard(MutableByteView target) override;
+  void deferEnding() override;
+  void allowEnding() override;
 
   std::optional<host::TerminalSize> terminalSize() override;
   void showCells(unsigned row, unsigned column, std::span<const host::Cell> cells) override;
