@@ -28,6 +28,11 @@ platform::host::Result<std::size_t> FakeHostConsole::readStandard(MutableByteVie
   return platform::host::Result<std::size_t>::success(count);
 }
 
+void FakeHostConsole::waitForKey() {
+  outputAtKeyWaits.push_back(written[1]);
+  cellWritesAtKeyWaits.push_back(cellWrites);
+}
+
 void FakeHostConsole::showCells(unsigned row, unsigned column, std::span<const Cell> cells) {
   ++cellWrites;
   if (row < 1 || row > screen.size()) return;

@@ -29,7 +29,7 @@ class FakeHostConsole final : public platform::host::HostConsole {
   void ringBell() override { ++bells; }
   void writeTerminal(ByteView bytes) override { append(terminalText, bytes); }
   void present() override { ++presents; }
-  void waitForKey() override {}
+  void waitForKey() override;
   void handBackTerminal(unsigned lastRow) override { handedBackAt = lastRow; }
 
   // A row's glyphs as the terminal shows them, trailing blanks removed;
@@ -46,6 +46,10 @@ class FakeHostConsole final : public platform::host::HostConsole {
   std::vector<std::size_t> writeSizes;  // of every write to standard output
   bool refuseWrites = false;
   ByteString input;
+  // What standard output and the terminal had been given when a key was
+  // awaited.
+  std::vector<ByteString> outputAtKeyWaits;
+  std::vector<int> cellWritesAtKeyWaits;
   int deferred = 0;      // deferEnding calls not yet allowed again
   int deferredWrites = 0;  // writes to standard output made while deferred
 
