@@ -20,23 +20,6 @@ struct GatheredOutput {
 };
 GatheredOutput gathered;
 
-// The device-information word as the old system gave it: a file reports
-// its drive (C is 2); a character device its kind.
-std::uint16_t informationFor(host::StreamKind kind) {
-  switch (kind) {
-    case host::StreamKind::Console:
-      return DEVICE_IS_CHARACTER_DEVICE | DEVICE_CONSOLE_INPUT | DEVICE_CONSOLE_OUTPUT;
-    case host::StreamKind::NullDevice:
-      return DEVICE_IS_CHARACTER_DEVICE | DEVICE_NUL;
-    case host::StreamKind::OtherDevice:
-      return DEVICE_IS_CHARACTER_DEVICE;
-    case host::StreamKind::File:
-    case host::StreamKind::Closed:
-      break;
-  }
-  return 2;
-}
-
 // The last words wait while the gathered output is being changed.
 class Deferred {
  public:
@@ -51,6 +34,23 @@ class Deferred {
 
 }  // namespace
 
+// As the old system gave it: a file reports its drive (C is 2); a
+// character device its kind.
+std::uint16_t deviceInformationFor(host::StreamKind kind) {
+  switch (kind) {
+    case host::StreamKind::Console:
+      return DEVICE_IS_CHARACTER_DEVICE | DEVICE_CONSOLE_INPUT | DEVICE_CONSOLE_OUTPUT;
+    case host::StreamKind::NullDevice:
+      return DEVICE_IS_CHARACTER_DEVICE | DEVICE_NUL;
+    case host::StreamKind::OtherDevice:
+      return DEVICE_IS_CHARACTER_DEVICE;
+    case host::StreamKind::File:
+    case host::StreamKind::Closed:
+      break;
+  }
+  return 2;
+}
+
 StandardStreams::StandardStreams(host::HostConsole& console,
                                  std::function<void(ByteView)> showOnConsole)
     : console_(console),
@@ -59,7 +59,7 @@ StandardStreams::StandardStreams(host::HostConsole& console,
   for (int stream = 0; stream < 3; ++stream) {
     const host::StreamKind kind = console_.standardStream(stream);
     consoleHandle_[stream] = kind == host::StreamKind::Console;
-    information_[stream] = informationFor(kind);
+    information_[stream] = deviceInformationFor(kind);
   }
   Deferred deferred(console_);
   gathered.length = 0;

@@ -15,6 +15,10 @@
 
 namespace mgvl::platform::machine {
 
+// The device-information word (function 44h) of a standard handle that
+// leads to a stream of this kind.
+std::uint16_t deviceInformationFor(host::StreamKind kind);
+
 class StandardStreams {
  public:
   // showOnConsole: shows bytes written to a console handle on the display.
