@@ -17,6 +17,9 @@ namespace mgvl::platform::linux_host {
 
 namespace {
 
+// Bit 13 of the old display's cursor shape hides the cursor.
+constexpr std::uint16_t HIDDEN_CURSOR = 0x2000;
+
 // Light grey on black is the terminal's own colours; any other attribute
 // is shown with the eight colours of ECMA-48, bright for the upper eight.
 std::string attributeSequence(Byte attribute) {
@@ -129,7 +132,7 @@ void LinuxHostConsole::showCells(unsigned row, unsigned column,
 
 void LinuxHostConsole::placeCursor(unsigned row, unsigned column, std::uint16_t shape) {
   if (terminal_ < 0) return;
-  const bool visible = (shape & 0x2000) == 0;
+  const bool visible = (shape & HIDDEN_CURSOR) == 0;
   output_ += visible ? "\x1b[?25h" : "\x1b[?25l";
   output_ += cursorTo(row, column);
 }
