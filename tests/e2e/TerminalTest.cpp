@@ -20,13 +20,17 @@ namespace mgvl::testing {
 namespace {
 
 // The command lines of the running mgvl processes, as other users' process
-// listings read them.
+// listings read them. A process that ends while it is read is passed over:
+// reading its command line then fails (and libstdc++ throws).
 std::vector<std::string> runningCommandLines() {
   std::vector<std::string> lines;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-    std::string line(std::istreambuf_iterator<char>(file), {});
-    if (line.starts_with(MGVL_PROGRAM_PATH)) lines.push_back(line);
+    try {
+      std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+      std::string line(std::istreambuf_iterator<char>(file), {});
+      if (line.starts_with(MGVL_PROGRAM_PATH)) lines.push_back(line);
+    } catch (const std::ios_base::failure&) {
+    }
   }
   return lines;
 }
