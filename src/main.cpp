@@ -2,10 +2,11 @@
 // number given, so that the same command restores it.
 
 #include "command/Driver.hpp"
-#include "platform/linux/LinuxPlatform.hpp"
+#include "platform/ThisMachine.hpp"
 #include "runtime/Termination.hpp"
 
 int main(int argc, char** argv) {
-  mgvl::platform::linux_host::LinuxPlatform machine(argc, argv);
-  return mgvl::startProgram(machine.platform(), mgvl::runEncryptionCommand);
+  return mgvl::platform::runOnThisMachine(argc, argv, [](mgvl::platform::Platform& machine) {
+    return mgvl::startProgram(machine, mgvl::runEncryptionCommand);
+  });
 }

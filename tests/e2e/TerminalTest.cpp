@@ -20,13 +20,17 @@ namespace mgvl::testing {
 namespace {
 
 // The command lines of the running mgvl processes, as other users' process
-// listings read them.
+// listings read them. A process that ends while it is read is passed over:
+// reading its command line then fails (and libstdc++ throws).
 std::vector<std::string> runningCommandLines() {
   std::vector<std::string> lines;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-    std::string line(std::istreambuf_iterator<char>(file), {});
-    if (line.starts_with(MGVL_PROGRAM_PATH)) lines.push_back(line);
+    try {
+      std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+      std::string line(std::istreambuf_iterator<char>(file), {});
+      if (line.starts_with(MGVL_PROGRAM_PATH)) lines.push_back(line);
+    } catch (const std::ios_base::failure&) {
+    }
   }
   return lines;
 }
@@ -57,6 +61,23 @@ TEST_F(TerminalTest, UsageOnAClearedScreenAndThePromptBackAfterwards) {
   EXPECT_EQ(rows[13], "$");
   EXPECT_TRUE(session->cursorVisible());
   EXPECT_EQ(session->cursorRow(), 14);
+}
+
+// The version line is a shell's output like any other: on the line after
+// what was on the screen, not over the top corner.
+TEST_F(TerminalTest, VersionLineLandsWhereTheShellsOutputDoes) {
+  session->run("printf 'one\\ntwo\\nthree\\n'; " MGVL_PROGRAM_PATH " --version; echo exit-$?");
+  ASSERT_TRUE(session->waitFor("exit-0"));
+  const auto rows = session->screen();
+  ASSERT_GE(rows.size(), 25u);
+  std::size_t first = 0;
+  while (first < rows.size() && rows[first] != "one") ++first;
+  ASSERT_LT(first + 5, rows.size()) << rows[0];
+  EXPECT_EQ(rows[first + 1], "two");
+  EXPECT_EQ(rows[first + 2], "three");
+  EXPECT_EQ(rows[first + 3], "mgvl 1.0.0");
+  EXPECT_EQ(rows[first + 4], "exit-0");
+  EXPECT_TRUE(session->cursorVisible());
 }
 
 TEST_F(TerminalTest, ReportWaitsForAKeyThatIsNotShown) {

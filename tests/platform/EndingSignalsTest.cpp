@@ -1,6 +1,7 @@
 // The signals that end the program, on Linux, in a child process with its
-// standard output in a file: whatever ends it, the output gathered before
-// arrives first and whole.
+// standard output in a file, through the old machine's process and
+// standard streams: whatever ends it, the output gathered before arrives
+// first and whole.
 
 #include "platform/linux/EndingSignals.hpp"
 
@@ -15,7 +16,11 @@
 #include <iterator>
 #include <string>
 
-#include "platform/linux/StandardStreams.hpp"
+#include "platform/linux/LinuxHostConsole.hpp"
+#include "platform/linux/LinuxHostProcess.hpp"
+#include "platform/machine/MachineDisplay.hpp"
+#include "platform/machine/MachineProcess.hpp"
+#include "platform/machine/StandardStreams.hpp"
 #include "support/ProgramRunner.hpp"
 
 namespace mgvl::platform::linux_host {
@@ -41,9 +46,13 @@ Outcome runSteps(int signal, std::initializer_list<Step> steps) {
   if (child == 0) {
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(file, STDOUT_FILENO);
-    StandardStreams streams([](ByteView) {});
-    ending_signals::install(-1);
-    ending_signals::takeOverDivideError(bytesOf(REPORT));
+    LinuxHostConsole console;
+    char* arguments[] = {nullptr};
+    LinuxHostProcess hostProcess(0, arguments, console.terminalDescriptor());
+    machine::MachineDisplay display(console);
+    machine::StandardStreams streams(console, [](ByteView) {});
+    machine::MachineProcess process(console, hostProcess, streams, display);
+    process.takeOverDivideError(bytesOf(REPORT));
     int printed = 0;
     for (Step step : steps) {
       switch (step) {
@@ -54,14 +63,13 @@ Outcome runSteps(int signal, std::initializer_list<Step> steps) {
           ::raise(signal);
           break;
         case Step::Hold:
-          ending_signals::hold();
+          process.holdEndRequests();
           break;
         case Step::Release:
-          ending_signals::release();
+          process.releaseEndRequests();
           break;
         case Step::EndAsRequested:
-          streams.flush();
-          ending_signals::endAsRequested();
+          process.terminate(0);
           break;
       }
     }

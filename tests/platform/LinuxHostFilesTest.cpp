@@ -2,7 +2,8 @@
 // in a fresh folder: what the program meets on Linux.
 
 #include "platform/linux/LinuxHostFiles.hpp"
-#include "platform/linux/StandardStreams.hpp"
+#include "platform/linux/LinuxHostConsole.hpp"
+#include "platform/machine/StandardStreams.hpp"
 #include "platform/machine/MachineFiles.hpp"
 
 #include <fcntl.h>
@@ -34,6 +35,7 @@ namespace mgvl::platform::linux_host {
 namespace {
 
 namespace fs = std::filesystem;
+using machine::StandardStreams;
 
 constexpr std::uint64_t GIB = std::uint64_t{1} << 30;
 constexpr uid_t NOBODY = 65534;
@@ -108,7 +110,8 @@ struct HostProgram {
   }
 
   testing::FakeMachine machine;
-  StandardStreams streams{[](ByteView) {}};
+  LinuxHostConsole console;
+  StandardStreams streams{console, [](ByteView) {}};
   LinuxHostFiles host;
   machine::MachineFiles files{host, streams};
   Platform platform{machine.process, files, machine.display};
@@ -160,7 +163,8 @@ class LinuxFilesTest : public ::testing::Test {
   fs::path folder_;
   fs::path previous_;
   ByteString shown;
-  StandardStreams streams{[this](ByteView bytes) { append(shown, bytes); }};
+  LinuxHostConsole console;
+  StandardStreams streams{console, [this](ByteView bytes) { append(shown, bytes); }};
   LinuxHostFiles host;
   machine::MachineFiles files{host, streams};
 };
@@ -510,7 +514,8 @@ TEST_F(LinuxFilesTest, AReadOnlyFileOpensForReadingAndRefusesTheFirstWrite) {
                                    fs::perms::others_read);
   const int failed = inChildProcess(true, [] {
     ChildChecks checks;
-    StandardStreams streams{[](ByteView) {}};
+    LinuxHostConsole console;
+  StandardStreams streams{console, [](ByteView) {}};
     LinuxHostFiles host;
     machine::MachineFiles files{host, streams};
     const ByteString name = [&] {

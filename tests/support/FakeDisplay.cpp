@@ -15,8 +15,7 @@ void FakeDisplay::resize(unsigned columns, unsigned rows) {
   rows_ = size.rows;
   glyphs_.assign(std::size_t{columns_} * rows_, ' ');
   attributes_.assign(std::size_t{columns_} * rows_, 7);
-  cursorRow_ = 1;
-  cursorColumn_ = 1;
+  cursor_ = {};
 }
 
 std::size_t FakeDisplay::index(unsigned row, unsigned column) const {
@@ -29,8 +28,8 @@ std::size_t FakeDisplay::index(unsigned row, unsigned column) const {
 std::optional<platform::DisplayMode> FakeDisplay::readDisplayMode() {
   if (failToRead) return std::nullopt;
   return platform::DisplayMode{3,          static_cast<std::uint8_t>(columns_),
-                               static_cast<std::uint8_t>(rows_), cursorRow_,
-                               cursorColumn_, cursorShape_};
+                               static_cast<std::uint8_t>(rows_), cursorRow(),
+                               cursorColumn(), cursorShape_};
 }
 
 void FakeDisplay::putGlyph(std::uint8_t row, std::uint8_t column, Byte glyph,
@@ -69,42 +68,17 @@ void FakeDisplay::blankRows(std::uint8_t topRow, std::uint8_t bottomRow, Byte at
 
 void FakeDisplay::setCursorPosition(std::uint8_t row, std::uint8_t column) {
   index(row, column);  // the cursor is always on the display
-  cursorRow_ = row;
-  cursorColumn_ = column;
+  cursor_ = {row, column};
 }
 
 void FakeDisplay::setCursorShape(std::uint16_t shape) { cursorShape_ = shape; }
 
 void FakeDisplay::teletype(Byte byte) {
-  auto lineFeed = [this] {
-    if (cursorRow_ == rows_) {
-      scrollUp(1, rows_, 7);
-    } else {
-      ++cursorRow_;
-    }
-  };
-  switch (byte) {
-    case 7:
-      ++bells_;
-      return;
-    case 8:
-      if (cursorColumn_ > 1) --cursorColumn_;
-      return;
-    case 10:
-      lineFeed();
-      return;
-    case 13:
-      cursorColumn_ = 1;
-      return;
-    default:
-      glyphs_[index(cursorRow_, cursorColumn_)] = byte;
-      if (cursorColumn_ == columns_) {
-        cursorColumn_ = 1;
-        lineFeed();
-      } else {
-        ++cursorColumn_;
-      }
-  }
+  platform::machine::teletypeByte(*this, columns_, rows_, cursor_, byte);
+}
+
+void FakeDisplay::writeGlyph(unsigned row, unsigned column, Byte glyph) {
+  glyphs_[index(row, column)] = glyph;
 }
 
 Byte FakeDisplay::glyphAt(std::uint8_t row, std::uint8_t column) const {

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "platform/Platform.hpp"
+#include "platform/machine/Teletype.hpp"
 
 namespace mgvl::testing {
 
-class FakeDisplay final : public platform::Display {
+class FakeDisplay final : public platform::Display, private platform::machine::TeletypeScreen {
  public:
   // A window of any size, shown as a display of the size a host gives it.
   explicit FakeDisplay(unsigned columns = 80, unsigned rows = 25);
@@ -27,9 +28,8 @@ class FakeDisplay final : public platform::Display {
   void setCursorPosition(std::uint8_t row, std::uint8_t column) override;
   void setCursorShape(std::uint16_t shape) override;
 
-  // The operating system's own output to the display at the cursor: 13
-  // returns, 10 moves down (scrolling the whole display at the last row),
-  // 7 rings, 8 steps back, every other byte is a glyph.
+  // The operating system's own output to the display at the cursor, by
+  // the old machine's teletype rules.
   void teletype(Byte byte);
 
   // Inspection.
@@ -39,8 +39,8 @@ class FakeDisplay final : public platform::Display {
   std::string rowText(std::uint8_t row) const;
   unsigned columns() const { return columns_; }
   unsigned rows() const { return rows_; }
-  std::uint8_t cursorRow() const { return cursorRow_; }
-  std::uint8_t cursorColumn() const { return cursorColumn_; }
+  std::uint8_t cursorRow() const { return static_cast<std::uint8_t>(cursor_.row); }
+  std::uint8_t cursorColumn() const { return static_cast<std::uint8_t>(cursor_.column); }
   std::uint16_t cursorShape() const { return cursorShape_; }
   int bells() const { return bells_; }
 
@@ -51,13 +51,15 @@ class FakeDisplay final : public platform::Display {
 
  private:
   std::size_t index(unsigned row, unsigned column) const;
+  void writeGlyph(unsigned row, unsigned column, Byte glyph) override;
+  void scrollWholeDisplay() override { scrollUp(1, static_cast<std::uint8_t>(rows_), 7); }
+  void ringBell() override { ++bells_; }
 
   unsigned columns_ = 0;
   unsigned rows_ = 0;
   std::vector<Byte> glyphs_;
   std::vector<Byte> attributes_;
-  std::uint8_t cursorRow_ = 1;
-  std::uint8_t cursorColumn_ = 1;
+  platform::machine::TeletypeCursor cursor_;
   std::uint16_t cursorShape_ = 0x0607;
   int bells_ = 0;
 };

@@ -1,21 +1,18 @@
 #include "support/FakeStandardStreams.hpp"
 
+#include "platform/machine/StandardStreams.hpp"
+
 namespace mgvl::testing {
 
 using namespace platform;
 
+// The word is the old machine's for the stream's kind.
 DosResult<std::uint16_t> FakeStandardStreams::deviceInformation(Handle handle) const {
   const StreamKind kind = handle == STANDARD_INPUT ? input : output;
-  switch (kind) {
-    case StreamKind::Console:
-      return DosResult<std::uint16_t>::success(DEVICE_IS_CHARACTER_DEVICE |
-                                               DEVICE_CONSOLE_INPUT | DEVICE_CONSOLE_OUTPUT);
-    case StreamKind::NulDevice:
-      return DosResult<std::uint16_t>::success(DEVICE_IS_CHARACTER_DEVICE | DEVICE_NUL);
-    case StreamKind::File:
-      break;
-  }
-  return DosResult<std::uint16_t>::success(2);  // a file on drive C
+  const host::StreamKind hostKind = kind == StreamKind::Console     ? host::StreamKind::Console
+                                    : kind == StreamKind::NulDevice ? host::StreamKind::NullDevice
+                                                                    : host::StreamKind::File;
+  return DosResult<std::uint16_t>::success(machine::deviceInformationFor(hostKind));
 }
 
 DosResult<std::size_t> FakeStandardStreams::write(Handle handle, ByteView bytes) {

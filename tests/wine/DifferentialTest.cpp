@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/ProgramRunner.hpp"
@@ -20,6 +21,17 @@ namespace fs = std::filesystem;
 // What may differ between the two, and why.
 enum class Difference {
   None,
+  // Windows hands a program its command line as typed, with the quotes an
+  // argument with a blank needs; Linux hands it the shell's arguments,
+  // which the tail joins with blanks. The name ends at its first blank on
+  // both: on Windows it keeps the quote, which no name may hold ("Bad file
+  // name"); on Linux it is a name that is not there ("File not found").
+  // Nothing is rewritten on either.
+  QuotedArgument,
+  // A name outside ASCII comes in the host's own bytes: UTF-8 on Linux,
+  // code page 437 on Windows. Both reach the same file and rewrite it
+  // alike; only the name the progress line shows is in other bytes.
+  NameBytes,
 };
 
 struct FileSpec {
@@ -34,6 +46,10 @@ struct Case {
   Difference difference = Difference::None;
 };
 
+// The name of "a name outside ASCII", as each host spells it.
+constexpr char CAFE_IN_UTF8[] = "CAF\xC3\xA9.TXT";
+constexpr char CAFE_IN_CODE_PAGE_437[] = "CAF\x82.TXT";
+
 const Case CASES[] = {
     {"usage", {}, {}},
     {"one pen", {{"data.bin", 5000}}, {"data.bin", "1234"}},
@@ -47,7 +63,18 @@ const Case CASES[] = {
     {"a refused pen", {{"f", 600}}, {"f", "5", "-2.5"}},
     {"too many pens", {{"f", 600}}, {"f", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}},
     {"an invalid name", {{"f", 10}}, {"a+b", "1"}},
+    {"the version", {}, {"--version"}},
+    {"a name with a blank", {{"my file.txt", 600}}, {"my file.txt", "5"},
+     Difference::QuotedArgument},
+    {"a name outside ASCII", {{"caf\xC3\xA9.txt", 600}}, {"caf\xC3\xA9.txt", "5"},
+     Difference::NameBytes},
 };
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
 
 ByteString patterned(std::size_t length) {
   ByteString bytes(length);
@@ -109,11 +136,23 @@ TEST(Differential, LinuxAndWindowsGiveTheSameBytes) {
     SCOPED_TRACE(c.title);
     const Outcome linux = runLinux(c);
     const Outcome windows = runWindows(c);
+    EXPECT_EQ(windows.run.exitCode, linux.run.exitCode);
+    EXPECT_EQ(windows.files, linux.files);
     switch (c.difference) {
       case Difference::None:
-        EXPECT_EQ(windows.run.exitCode, linux.run.exitCode);
         EXPECT_EQ(windows.run.text(), linux.run.text());
-        EXPECT_EQ(windows.files, linux.files);
+        break;
+      case Difference::QuotedArgument:
+        EXPECT_EQ(windows.files.front(), patterned(600));
+        EXPECT_NE(linux.run.text().find("File not found in module MGVL"), std::string::npos);
+        EXPECT_EQ(replaced(windows.run.text(), "Bad file name", "File not found"),
+                  linux.run.text());
+        break;
+      case Difference::NameBytes:
+        EXPECT_NE(windows.files.front(), patterned(600));
+        EXPECT_NE(linux.run.text().find(CAFE_IN_UTF8), std::string::npos);
+        EXPECT_EQ(replaced(windows.run.text(), CAFE_IN_CODE_PAGE_437, CAFE_IN_UTF8),
+                  linux.run.text());
         break;
     }
   }

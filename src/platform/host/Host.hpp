@@ -186,6 +186,12 @@ class HostConsole {
   // from LastWords.
   virtual bool writeStandard(int stream, ByteView bytes) = 0;
   virtual Result<std::size_t> readStandard(MutableByteView target) = 0;
+  // While the old machine changes what its last words would write (the
+  // standard output it gathers), whatever ends the process from outside
+  // waits, from deferEnding to allowEnding, and ends it as soon as the
+  // change is complete. The pairs may nest.
+  virtual void deferEnding() = 0;
+  virtual void allowEnding() = 0;
 
   // --- The terminal (the console window)
 
@@ -199,13 +205,19 @@ class HostConsole {
   // hides it).
   virtual void placeCursor(unsigned row, unsigned column, std::uint16_t shape) = 0;
   virtual void ringBell() = 0;
+  // Text shown as the terminal shows any program's output, at its own
+  // cursor: 13 and 10 as line ends, 7 the bell, 8 back one column, every
+  // other byte its glyph. For the old system's output before the program
+  // has drawn anything, when where the cells stand is not known.
+  virtual void writeTerminal(ByteView bytes) = 0;
   // The terminal shows everything sent to it.
   virtual void present() = 0;
   // Type-ahead discarded, then one key press awaited; at once when there is
   // no terminal or it is gone.
   virtual void waitForKey() = 0;
   // The end of the program: the terminal's own modes and cursor again, the
-  // next output on the line after the given row.
+  // next output on the line after the given row; with row 0, where the
+  // cursor stands.
   virtual void handBackTerminal(unsigned lastRow) = 0;
 };
 

@@ -3,9 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-
 #include "platform/linux/HostErrors.hpp"
 #include "platform/linux/TerminalModes.hpp"
 
@@ -16,17 +13,15 @@ namespace {
 // What the handlers read, plain static data set up before they can run.
 struct State {
   int terminal = -1;
-  GatheredOutput* output = nullptr;
+  volatile host::LastWords lastWords = nullptr;
   volatile sig_atomic_t holding = 0;
   volatile sig_atomic_t busy = 0;
   volatile sig_atomic_t requested = 0;  // the signal that asked first
   // A signal came while signals were held: the program ends as it asks
   // when the program itself ends.
   volatile sig_atomic_t carriedToTheEnd = 0;
-  // The divide error's report, made before the handler can run.
-  std::array<Byte, 256> divideErrorReport{};
-  std::size_t divideErrorReportLength = 0;
-  volatile sig_atomic_t divideErrorTaken = 0;
+  volatile host::LastWords divideErrorWords = nullptr;
+  volatile sig_atomic_t divideErrorExitCode = 0;
   struct sigaction savedDivideError {};
 };
 State state;
@@ -47,13 +42,6 @@ void forEachEndingSignal(Action action) {
 
 }  // namespace
 
-void writeGatheredOutput() {
-  GatheredOutput* output = state.output;
-  if (output == nullptr || output->data == nullptr) return;
-  writeAll(STDOUT_FILENO, output->data, output->length);
-  output->length = 0;
-}
-
 void giveBackTerminal() {
   if (state.terminal >= 0) writeAll(state.terminal, TERMINAL_RESET, sizeof TERMINAL_RESET - 1);
   TerminalModes::giveBackFromSignal();
@@ -63,13 +51,12 @@ namespace {
 
 // Only calls that are safe in a signal handler.
 [[noreturn]] void endNow(int signal) {
-  writeGatheredOutput();
-  if (signal == SIGFPE && state.divideErrorTaken) {
-    // The report comes after everything the program printed before it.
-    writeAll(STDOUT_FILENO, state.divideErrorReport.data(), state.divideErrorReportLength);
+  if (signal == SIGFPE && state.divideErrorWords != nullptr) {
+    state.divideErrorWords();
     giveBackTerminal();
-    ::_exit(2);
+    ::_exit(state.divideErrorExitCode);
   }
+  if (state.lastWords != nullptr) state.lastWords();
   giveBackTerminal();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -133,24 +120,23 @@ void install(int terminal) {
   });
 }
 
-void gatherOutputIn(GatheredOutput* output) { state.output = output; }
+void setLastWords(host::LastWords words) { state.lastWords = words; }
 
-void takeOverDivideError(ByteView report) {
-  if (state.divideErrorTaken) return;
-  state.divideErrorReportLength = std::min(report.size(), state.divideErrorReport.size());
-  std::copy_n(report.begin(), state.divideErrorReportLength, state.divideErrorReport.begin());
+void takeOverDivideError(host::LastWords words, int exitCode) {
+  if (state.divideErrorWords != nullptr) return;
+  state.divideErrorExitCode = exitCode;
   struct sigaction action {};
   action.sa_sigaction = onDivideError;
   action.sa_flags = SA_SIGINFO;
   action.sa_mask = endingSignalMask();
   ::sigaction(SIGFPE, &action, &state.savedDivideError);
-  state.divideErrorTaken = 1;
+  state.divideErrorWords = words;
 }
 
 void giveBackDivideError() {
-  if (!state.divideErrorTaken) return;
+  if (state.divideErrorWords == nullptr) return;
   ::sigaction(SIGFPE, &state.savedDivideError, nullptr);
-  state.divideErrorTaken = 0;
+  state.divideErrorWords = nullptr;
 }
 
 void hold() { state.holding = 1; }
@@ -166,9 +152,9 @@ void endAsRequested() {
   if (state.requested != 0) endNow(state.requested);
 }
 
-Busy::Busy() { state.busy = state.busy + 1; }
+void beginBusy() { state.busy = state.busy + 1; }
 
-Busy::~Busy() {
+void endBusy() {
   state.busy = state.busy - 1;
   if (state.busy == 0 && state.requested != 0 && !state.holding && !state.carriedToTheEnd) {
     endNow(state.requested);

@@ -2,9 +2,9 @@
 
 // The signals that end a process, on Linux: a hang-up, a terminate or
 // user signal, an expired timer or processor-time limit, a power failure.
-// Whatever ends the program leaves the terminal as it found it and writes
-// the standard output gathered so far first, so every byte the program
-// printed arrives, in order.
+// Whatever ends the program leaves the terminal as it found it and lets
+// the old machine say its last words first (the standard output gathered
+// so far), so every byte the program printed arrives, in order.
 //
 // While a file is being rewritten the signals are held: one that comes is
 // noted, and the program is ended as it asks only when the program itself
@@ -18,7 +18,7 @@
 
 #include <cstddef>
 
-#include "platform/ByteString.hpp"
+#include "platform/host/Host.hpp"
 
 namespace mgvl::platform::linux_host::ending_signals {
 
@@ -31,24 +31,18 @@ void install(int terminal);
 // Sets a signal's action; while a handler runs, no ending signal comes.
 void setAction(int signal, void (*handler)(int), struct sigaction* saved = nullptr);
 
-// The standard output gathered but not yet written: the first length
-// bytes of data. Handlers write them before the end.
-struct GatheredOutput {
-  const Byte* data = nullptr;
-  volatile std::size_t length = 0;
-};
-void gatherOutputIn(GatheredOutput* output);
+// What the old machine writes before a signal ends the program (the
+// standard output it has gathered), called from the handler.
+void setLastWords(host::LastWords words);
 
-// Safe in a signal handler: write the gathered output; reset the
-// terminal's colours, cursor and modes.
-void writeGatheredOutput();
+// Safe in a signal handler: reset the terminal's colours, cursor and modes.
 void giveBackTerminal();
 
-// From now on a processor divide error writes the report (after the
-// gathered output) and ends the program with exit code 2; giving it back
+// From now on a processor divide error calls its last words (the output
+// and the report) and ends the program with the exit code; giving it back
 // puts back the action the process had. A divide error that another
 // process sends waits like the other signals.
-void takeOverDivideError(ByteView report);
+void takeOverDivideError(host::LastWords words, int exitCode);
 void giveBackDivideError();
 
 void hold();
@@ -59,14 +53,17 @@ bool endRequested();
 // returns.
 void endAsRequested();
 
-// While one of these lives, a handler does not write or end anything: the
-// gathered output or the terminal is being changed. A signal that came
+// While one of these lives (or between beginBusy and endBusy), a handler
+// does not write or end anything: what the last words write, or the
+// terminal, is being changed. A signal that came
 // meanwhile ends the program when the last of them goes, unless signals are
 // held.
+void beginBusy();
+void endBusy();
 class Busy {
  public:
-  Busy();
-  ~Busy();
+  Busy() { beginBusy(); }
+  ~Busy() { endBusy(); }
   Busy(const Busy&) = delete;
   Busy& operator=(const Busy&) = delete;
 };

@@ -1,11 +1,15 @@
 #include "platform/linux/LinuxPlatform.hpp"
 
+#include "platform/ThisMachine.hpp"
+
 namespace mgvl::platform::linux_host {
 
 LinuxPlatform::LinuxPlatform(int argc, char** argv)
-    : streams_([this](ByteView bytes) { display_.teletype(bytes); }),
+    : hostProcess_(argc, argv, console_.terminalDescriptor()),
+      display_(console_),
+      streams_(console_, [this](ByteView bytes) { display_.teletype(bytes); }),
       files_(hostFiles_, streams_),
-      process_(argc, argv, streams_, display_),
+      process_(console_, hostProcess_, streams_, display_),
       platform_{process_, files_, display_} {}
 
 LinuxPlatform::~LinuxPlatform() {
@@ -13,3 +17,12 @@ LinuxPlatform::~LinuxPlatform() {
 }
 
 }  // namespace mgvl::platform::linux_host
+
+namespace mgvl::platform {
+
+int runOnThisMachine(int argc, char** argv, MachineProgram program) {
+  linux_host::LinuxPlatform machine(argc, argv);
+  return program(machine.platform());
+}
+
+}  // namespace mgvl::platform

@@ -5,11 +5,13 @@
 
 #include "platform/Platform.hpp"
 #include "platform/linux/LinuxHostFiles.hpp"
-#include "platform/linux/LinuxProcess.hpp"
+#include "platform/linux/LinuxHostConsole.hpp"
+#include "platform/linux/LinuxHostProcess.hpp"
 #include "platform/linux/StandardDescriptors.hpp"
-#include "platform/linux/StandardStreams.hpp"
-#include "platform/linux/TerminalDisplay.hpp"
+#include "platform/machine/MachineDisplay.hpp"
 #include "platform/machine/MachineFiles.hpp"
+#include "platform/machine/MachineProcess.hpp"
+#include "platform/machine/StandardStreams.hpp"
 
 namespace mgvl::platform::linux_host {
 
@@ -25,11 +27,13 @@ class LinuxPlatform {
  private:
   // First, so that it runs before anything is opened.
   StandardDescriptorGuard standardDescriptors_;
-  TerminalDisplay display_;
-  StandardStreams streams_;
+  LinuxHostConsole console_;
+  LinuxHostProcess hostProcess_;
+  machine::MachineDisplay display_;
+  machine::StandardStreams streams_;
   LinuxHostFiles hostFiles_;
   machine::MachineFiles files_;
-  LinuxProcess process_;
+  machine::MachineProcess process_;
   Platform platform_;
 };
 

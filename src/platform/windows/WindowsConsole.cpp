@@ -176,6 +176,20 @@ void WindowsHost::ringBell() {
   ::WriteConsoleW(screen_, L"\a", 1, &written, nullptr);
 }
 
+// The console's own processing moves the cursor for the line ends, the
+// bell and the backspace; every other byte is its glyph.
+void WindowsHost::writeTerminal(ByteView bytes) {
+  if (screen_ == INVALID_HANDLE_VALUE || bytes.empty()) return;
+  std::wstring text;
+  text.reserve(bytes.size());
+  for (Byte byte : bytes) {
+    const bool control = byte == 7 || byte == 8 || byte == 10 || byte == 13;
+    text.push_back(control ? static_cast<wchar_t>(byte) : wideGlyph(byte));
+  }
+  DWORD written = 0;
+  ::WriteConsoleW(screen_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 // The key wait reads the console input with none of its own handling: the
 // break keys are keys here, and nothing is echoed. What was typed before
 // is discarded, also what the console has not yet taken in: a console
@@ -208,14 +222,13 @@ void WindowsHost::handBackTerminal(unsigned lastRow) {
   if (screen_ == INVALID_HANDLE_VALUE || ::GetConsoleScreenBufferInfo(screen_, &info) == 0) return;
   ::SetConsoleCursorInfo(screen_, &cursorAtStart_);
   if (keyboard_ != INVALID_HANDLE_VALUE) ::SetConsoleMode(keyboard_, keyboardModeAtStart_);
+  if (lastRow == 0) return;  // the cursor stands where the prompt belongs
   const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
   const int row = std::clamp(static_cast<int>(lastRow), 1, rows);
   ::SetConsoleCursorPosition(screen_, COORD{info.srWindow.Left,
                                             static_cast<SHORT>(info.srWindow.Top + row - 1)});
-  if (lastRow >= 1) {
-    DWORD written = 0;
-    ::WriteConsoleW(screen_, L"\r\n", 2, &written, nullptr);
-  }
+  DWORD written = 0;
+  ::WriteConsoleW(screen_, L"\r\n", 2, &written, nullptr);
 }
 
 }  // namespace mgvl::platform::windows_host

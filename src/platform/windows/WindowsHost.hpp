@@ -38,11 +38,14 @@ class WindowsHost final : public host::HostFiles,
   host::StreamKind standardStream(int stream) override;
   bool writeStandard(int stream, ByteView bytes) override;
   host::Result<std::size_t> readStandard(MutableByteView target) override;
+  void deferEnding() override;
+  void allowEnding() override;
 
   std::optional<host::TerminalSize> terminalSize() override;
   void showCells(unsigned row, unsigned column, std::span<const host::Cell> cells) override;
   void placeCursor(unsigned row, unsigned column, std::uint16_t shape) override;
   void ringBell() override;
+  void writeTerminal(ByteView bytes) override;
   void present() override {}
   void waitForKey() override;
   void handBackTerminal(unsigned lastRow) override;

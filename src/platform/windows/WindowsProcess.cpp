@@ -25,6 +25,8 @@ struct ProcessEvents {
   std::atomic<bool> holding{false};
   std::atomic<bool> held{false};
   std::atomic<host::LastWords> lastWords{nullptr};
+  // While above 0, the old machine is changing what its last words write.
+  std::atomic<int> endingDeferred{0};
   std::atomic<host::LastWords> divideErrorWords{nullptr};
   std::atomic<UINT> divideErrorExitCode{0};
   WindowsHost* host = nullptr;
@@ -44,6 +46,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     events.held = true;
     for (;;) ::Sleep(INFINITE);
   }
+  while (events.endingDeferred.load() > 0) ::Sleep(1);
   if (const host::LastWords words = events.lastWords.load()) words();
   if (events.host != nullptr) events.host->handBackTerminal(0);
   ::TerminateProcess(::GetCurrentProcess(), ENDED_BY_CONSOLE_EVENT);
@@ -156,6 +159,10 @@ void WindowsHost::endAsHeldAsked() {
   handBackTerminal(0);
   ::ExitProcess(ENDED_BY_CONSOLE_EVENT);
 }
+
+void WindowsHost::deferEnding() { ++events.endingDeferred; }
+
+void WindowsHost::allowEnding() { --events.endingDeferred; }
 
 void WindowsHost::setLastWords(host::LastWords words) {
   events.lastWords = words;

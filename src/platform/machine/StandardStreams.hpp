@@ -1,25 +1,29 @@
 #pragma once
 
 // Handles 0, 1 and 2 of the program: the host's standard input, output and
-// error. A standard handle is the console when it is the process's
-// controlling terminal; then its output is shown as the
-// display shows the operating system's own output. Anything else (a file, a
-// pipe, /dev/null, another terminal) is redirected and gets raw bytes.
+// error. A standard handle is the console when the host says it is; then
+// its output is shown as the display shows the operating system's own
+// output. Anything else (a file, a pipe, the null device, another
+// terminal) is redirected and gets the bytes as they are.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "platform/Platform.hpp"
-#include "platform/linux/EndingSignals.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/machine/StandardHandles.hpp"
 
-namespace mgvl::platform::linux_host {
+namespace mgvl::platform::machine {
 
-class StandardStreams final : public machine::StandardHandles {
+// The device-information word (function 44h) of a standard handle that
+// leads to a stream of this kind.
+std::uint16_t deviceInformationFor(host::StreamKind kind);
+
+class StandardStreams final : public StandardHandles {
  public:
   // showOnConsole: shows bytes written to a console handle on the display.
-  explicit StandardStreams(std::function<void(ByteView)> showOnConsole);
+  StandardStreams(host::HostConsole& console, std::function<void(ByteView)> showOnConsole);
   ~StandardStreams() override;
   StandardStreams(const StandardStreams&) = delete;
   StandardStreams& operator=(const StandardStreams&) = delete;
@@ -33,19 +37,22 @@ class StandardStreams final : public machine::StandardHandles {
   }
 
   // Redirected standard output is gathered here and written in large
-  // pieces; flush() writes whatever is gathered. A signal that ends the
-  // program writes it too, so nothing printed is lost.
+  // pieces; flush() writes whatever is gathered.
   void flush();
 
+  // The last words before the process is ended from outside: whatever is
+  // gathered, written. Only host calls that are safe there.
+  static void writeGatheredOutput();
+
  private:
+  void gather(ByteView bytes);
+
+  host::HostConsole& console_;
   std::function<void(ByteView)> showOnConsole_;
   bool consoleHandle_[3] = {false, false, false};
   std::uint16_t information_[3] = {0, 0, 0};
-  void gather(ByteView bytes);
-
-  // A store of fixed place and size, which a signal handler can read.
+  // A store of fixed place and size, which the last words can read.
   std::unique_ptr<Byte[]> gatheredBytes_;
-  ending_signals::GatheredOutput gathered_;
 };
 
-}  // namespace mgvl::platform::linux_host
+}  // namespace mgvl::platform::machine

@@ -1,0 +1,205 @@
+#include "platform/linux/LinuxHostConsole.hpp"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/CodePage437.hpp"
+#include "platform/linux/EndingSignals.hpp"
+#include "platform/linux/HostErrors.hpp"
+
+namespace mgvl::platform::linux_host {
+
+namespace {
+
+// Bit 13 of the old display's cursor shape hides the cursor.
+constexpr std::uint16_t HIDDEN_CURSOR = 0x2000;
+
+// Light grey on black is the terminal's own colours; any other attribute
+// is shown with the eight colours of ECMA-48, bright for the upper eight.
+std::string attributeSequence(Byte attribute) {
+  if (attribute == 7) return "\x1b[0m";
+  static constexpr int ECMA_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  const int foregroundCode = (foreground >= 8 ? 90 : 30) + ECMA_COLOUR[foreground & 7];
+  return "\x1b[0;" + std::to_string(foregroundCode) + ";" +
+         std::to_string(40 + ECMA_COLOUR[background]) + "m";
+}
+
+std::string cursorTo(unsigned row, unsigned column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// A terminal is the controlling terminal exactly when the session it
+// belongs to is this process's own.
+bool isControllingTerminal(int fd) {
+  if (::isatty(fd) != 1) return false;
+  const pid_t session = ::tcgetsid(fd);
+  return session != -1 && session == ::getsid(0);
+}
+
+void sleepFor(long milliseconds) {
+  timespec delay{0, milliseconds * 1'000'000L};
+  while (::nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+LinuxHostConsole::LinuxHostConsole() {
+  terminal_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal_ < 0) return;
+  modes_.takeOver(terminal_);
+  struct winsize size {};
+  size_ = host::TerminalSize{0, 0};
+  if (::ioctl(terminal_, TIOCGWINSZ, &size) == 0) size_ = host::TerminalSize{size.ws_col, size.ws_row};
+}
+
+LinuxHostConsole::~LinuxHostConsole() {
+  modes_.giveBack();
+  if (terminal_ >= 0) ::close(terminal_);
+}
+
+// ---------------------------------------------------------------------------
+// The standard streams
+
+host::StreamKind LinuxHostConsole::standardStream(int stream) {
+  struct stat status {};
+  if (stream < 0 || stream > 2 || ::fstat(stream, &status) != 0) return host::StreamKind::Closed;
+  if (isControllingTerminal(stream)) return host::StreamKind::Console;
+  if (!S_ISCHR(status.st_mode)) return host::StreamKind::File;  // a file, a pipe or a socket
+  struct stat null {};
+  if (::stat("/dev/null", &null) == 0 && null.st_rdev == status.st_rdev) {
+    return host::StreamKind::NullDevice;
+  }
+  return host::StreamKind::OtherDevice;
+}
+
+bool LinuxHostConsole::writeStandard(int stream, ByteView bytes) {
+  if (stream != STDOUT_FILENO && stream != STDERR_FILENO) return false;
+  return writeAll(stream, bytes.data(), bytes.size());
+}
+
+host::Result<std::size_t> LinuxHostConsole::readStandard(MutableByteView target) {
+  for (;;) {
+    const ssize_t count = ::read(STDIN_FILENO, target.data(), target.size());
+    if (count >= 0) return host::Result<std::size_t>::success(static_cast<std::size_t>(count));
+    if (errno != EINTR) return host::Result<std::size_t>::failure(host::ACCESS_DENIED);
+  }
+}
+
+void LinuxHostConsole::deferEnding() { ending_signals::beginBusy(); }
+
+void LinuxHostConsole::allowEnding() { ending_signals::endBusy(); }
+
+// ---------------------------------------------------------------------------
+// The terminal
+
+std::optional<host::TerminalSize> LinuxHostConsole::terminalSize() { return size_; }
+
+// Writes the cells that differ from what the terminal shows.
+void LinuxHostConsole::showCells(unsigned row, unsigned column,
+                                 std::span<const host::Cell> cells) {
+  if (terminal_ < 0 || row < 1 || column < 1) return;
+  if (shown_.size() < row) shown_.resize(row);
+  std::vector<std::optional<host::Cell>>& shownRow = shown_[row - 1];
+  if (shownRow.size() < column - 1 + cells.size()) shownRow.resize(column - 1 + cells.size());
+  bool positioned = false;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    std::optional<host::Cell>& shown = shownRow[column - 1 + i];
+    if (shown == cells[i]) {
+      positioned = false;
+      continue;
+    }
+    if (!positioned) {
+      output_ += cursorTo(row, column + static_cast<unsigned>(i));
+      positioned = true;
+    }
+    if (cells[i].attribute != shownAttribute_) {
+      output_ += attributeSequence(cells[i].attribute);
+      shownAttribute_ = cells[i].attribute;
+    }
+    output_ += utf8ForGlyph(cells[i].glyph);
+    shown = cells[i];
+  }
+}
+
+void LinuxHostConsole::placeCursor(unsigned row, unsigned column, std::uint16_t shape) {
+  if (terminal_ < 0) return;
+  const bool visible = (shape & HIDDEN_CURSOR) == 0;
+  output_ += visible ? "\x1b[?25h" : "\x1b[?25l";
+  output_ += cursorTo(row, column);
+}
+
+// Line ends and the bell are the terminal's own; every other byte is shown
+// as its glyph.
+void LinuxHostConsole::writeTerminal(ByteView bytes) {
+  if (terminal_ < 0) return;
+  for (Byte byte : bytes) {
+    if (byte == 7 || byte == 8 || byte == 10 || byte == 13) {
+      output_ += static_cast<char>(byte);
+    } else {
+      output_ += utf8ForGlyph(byte);
+    }
+  }
+  flushOutput();
+}
+
+// Discards what was typed ahead, then reads one key from the terminal
+// without echo. The interrupt key counts as a key here, so it ends the wait
+// rather than being ignored; the terminal's modes are put back afterwards.
+//
+// A program asked to end waits for no key, and a terminal that is gone
+// ends the wait at once.
+void LinuxHostConsole::waitForKey() {
+  termios saved{};
+  if (ending_signals::endRequested()) return;
+  if (terminal_ < 0 || ::tcgetattr(terminal_, &saved) != 0) return;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcflush(terminal_, TCIFLUSH);
+  ::tcsetattr(terminal_, TCSANOW, &raw);
+  char key = 0;
+  while (::read(terminal_, &key, 1) < 0 && errno == EINTR && !ending_signals::endRequested()) {
+  }
+  // A key that sends several bytes (an arrow, a function key) is one key.
+  sleepFor(30);
+  ::tcflush(terminal_, TCIFLUSH);
+  ::tcsetattr(terminal_, TCSANOW, &saved);
+}
+
+void LinuxHostConsole::handBackTerminal(unsigned lastRow) {
+  if (terminal_ < 0) return;
+  if (lastRow >= 1) {
+    // The shell's prompt goes on the line after the last output, which on
+    // the last row means the terminal scrolls once.
+    const unsigned rows = size_ && size_->rows != 0 ? size_->rows : 25;
+    output_ += lastRow < rows ? cursorTo(lastRow + 1, 1) : cursorTo(lastRow, 1) + "\r\n";
+  }
+  output_ += "\x1b[0m\x1b[?25h";
+  flushOutput();
+  modes_.giveBack();
+}
+
+// A terminal that is gone shows nothing more; the program goes on.
+void LinuxHostConsole::flushOutput() {
+  if (terminal_ < 0) {
+    output_.clear();
+    return;
+  }
+  // A signal that ends the program resets the terminal after this write,
+  // never inside one of its sequences.
+  ending_signals::Busy busy;
+  writeAll(terminal_, output_.data(), output_.size());
+  output_.clear();
+}
+
+}  // namespace mgvl::platform::linux_host

@@ -1,0 +1,57 @@
+#pragma once
+
+// The console on Linux: the standard descriptors 0 to 2, and the process's
+// controlling terminal (/dev/tty), on which cells are drawn with standard
+// ECMA-48 sequences, each glyph as its Unicode character in UTF-8. Only
+// cells that differ from what the terminal shows are sent again.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/Host.hpp"
+#include "platform/linux/TerminalModes.hpp"
+
+namespace mgvl::platform::linux_host {
+
+class LinuxHostConsole final : public host::HostConsole {
+ public:
+  // Opens the controlling terminal, if the process has one, and takes its
+  // echo away for the run.
+  LinuxHostConsole();
+  ~LinuxHostConsole() override;
+  LinuxHostConsole(const LinuxHostConsole&) = delete;
+  LinuxHostConsole& operator=(const LinuxHostConsole&) = delete;
+
+  // The controlling terminal, or -1.
+  int terminalDescriptor() const { return terminal_; }
+
+  host::StreamKind standardStream(int stream) override;
+  bool writeStandard(int stream, ByteView bytes) override;
+  host::Result<std::size_t> readStandard(MutableByteView target) override;
+  void deferEnding() override;
+  void allowEnding() override;
+
+  std::optional<host::TerminalSize> terminalSize() override;
+  void showCells(unsigned row, unsigned column, std::span<const host::Cell> cells) override;
+  void placeCursor(unsigned row, unsigned column, std::uint16_t shape) override;
+  void ringBell() override { output_ += '\a'; }
+  void writeTerminal(ByteView bytes) override;
+  void present() override { flushOutput(); }
+  void waitForKey() override;
+  void handBackTerminal(unsigned lastRow) override;
+
+ private:
+  void flushOutput();
+
+  int terminal_ = -1;
+  TerminalModes modes_;
+  std::optional<host::TerminalSize> size_;
+  // What the terminal shows, row by row; nothing where we never drew.
+  std::vector<std::vector<std::optional<host::Cell>>> shown_;
+  int shownAttribute_ = -1;
+  std::string output_;
+};
+
+}  // namespace mgvl::platform::linux_host

@@ -1,0 +1,98 @@
+#include "platform/linux/LinuxHostProcess.hpp"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux/EndingSignals.hpp"
+
+extern char** environ;
+
+namespace mgvl::platform::linux_host {
+
+LinuxHostProcess::LinuxHostProcess(int argc, char** argv, int terminal)
+    : argc_(argc), argv_(argv) {
+  // Output to a pipe that its reader has closed is lost like any failed
+  // console write, and a write beyond the file-size limit fails as a full
+  // disk does, instead of either ending the program in the middle of a pass.
+  ending_signals::install(terminal);
+}
+
+LinuxHostProcess::~LinuxHostProcess() {
+  setBreakKeys(true);
+  ending_signals::giveBackDivideError();
+}
+
+// The arguments joined by blanks, as the old system's command line held
+// them; then blanked in the process's memory, where other users' process
+// listings read them.
+ByteString LinuxHostProcess::takeCommandTail() {
+  ByteString tail;
+  if (!tailTaken_) {
+    tailTaken_ = true;
+    for (int i = 1; i < argc_; ++i) {
+      if (i > 1) tail.push_back(' ');
+      const std::size_t length = std::strlen(argv_[i]);
+      tail.insert(tail.end(), argv_[i], argv_[i] + length);
+      std::memset(argv_[i], 0, length);
+    }
+  }
+  tail.push_back(13);
+  return tail;
+}
+
+std::vector<ByteString> LinuxHostProcess::environment() {
+  std::vector<ByteString> strings;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    strings.emplace_back(*entry, *entry + std::strlen(*entry));
+  }
+  return strings;
+}
+
+// Off, the interrupt and quit keys are ignored; on again, each does what
+// it did before.
+void LinuxHostProcess::setBreakKeys(bool on) {
+  if (on == breakKeysOn_) return;
+  if (on) {
+    ::sigaction(SIGINT, &savedInterrupt_, nullptr);
+    ::sigaction(SIGQUIT, &savedQuit_, nullptr);
+  } else {
+    ending_signals::setAction(SIGINT, SIG_IGN, &savedInterrupt_);
+    ending_signals::setAction(SIGQUIT, SIG_IGN, &savedQuit_);
+  }
+  breakKeysOn_ = on;
+}
+
+void LinuxHostProcess::beginHeldWindow() { ending_signals::hold(); }
+
+bool LinuxHostProcess::endHeldWindow() {
+  ending_signals::release();
+  return ending_signals::endRequested();
+}
+
+void LinuxHostProcess::endAsHeldAsked() {
+  ending_signals::endAsRequested();
+  // Only reached when no signal asked: ended as a terminate signal would.
+  ::_exit(128 + SIGTERM);
+}
+
+void LinuxHostProcess::setLastWords(host::LastWords words) { ending_signals::setLastWords(words); }
+
+void LinuxHostProcess::catchDivideError(host::LastWords words, std::uint8_t exitCode) {
+  if (words == nullptr) {
+    ending_signals::giveBackDivideError();
+  } else {
+    ending_signals::takeOverDivideError(words, exitCode);
+  }
+}
+
+void LinuxHostProcess::pause(unsigned milliseconds) {
+  timespec delay{static_cast<time_t>(milliseconds / 1000),
+                 static_cast<long>(milliseconds % 1000) * 1'000'000L};
+  while (::nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace mgvl::platform::linux_host

@@ -1,0 +1,41 @@
+#pragma once
+
+// The process on Linux: the command tail made from the arguments, the
+// environment, the break keys (the interrupt and quit signals), the
+// signals that end the program and the divide error (SIGFPE).
+
+#include <csignal>
+
+#include "platform/host/Host.hpp"
+
+namespace mgvl::platform::linux_host {
+
+class LinuxHostProcess final : public host::HostProcess {
+ public:
+  // The terminal, if there is one, is reset when a signal ends the
+  // program.
+  LinuxHostProcess(int argc, char** argv, int terminal);
+  ~LinuxHostProcess() override;
+  LinuxHostProcess(const LinuxHostProcess&) = delete;
+  LinuxHostProcess& operator=(const LinuxHostProcess&) = delete;
+
+  ByteString takeCommandTail() override;
+  std::vector<ByteString> environment() override;
+  void setBreakKeys(bool on) override;
+  void beginHeldWindow() override;
+  bool endHeldWindow() override;
+  [[noreturn]] void endAsHeldAsked() override;
+  void setLastWords(host::LastWords words) override;
+  void catchDivideError(host::LastWords words, std::uint8_t exitCode) override;
+  void pause(unsigned milliseconds) override;
+
+ private:
+  int argc_ = 0;
+  char** argv_ = nullptr;
+  bool tailTaken_ = false;
+  bool breakKeysOn_ = true;
+  struct sigaction savedInterrupt_ {};
+  struct sigaction savedQuit_ {};
+};
+
+}  // namespace mgvl::platform::linux_host

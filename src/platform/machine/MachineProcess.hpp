@@ -1,0 +1,53 @@
+#pragma once
+
+// The process side of the old machine: the reported version, the command
+// tail and the environment the host gives, output to standard output, the
+// key wait, the break checking, the divide error, and the requests from
+// outside to end the process.
+
+#include "platform/Platform.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/machine/MachineDisplay.hpp"
+#include "platform/machine/StandardStreams.hpp"
+
+namespace mgvl::platform::machine {
+
+class MachineProcess final : public DosProcess {
+ public:
+  // Takes the command tail from the host at once: the host overwrites the
+  // command line in the process's memory on the way, since the pens are
+  // secrets that other users' process listings should not show.
+  MachineProcess(host::HostConsole& console, host::HostProcess& process, StandardStreams& streams,
+                 MachineDisplay& display);
+  ~MachineProcess() override;
+  MachineProcess(const MachineProcess&) = delete;
+  MachineProcess& operator=(const MachineProcess&) = delete;
+
+  DosVersion getVersion() override;
+  ByteString commandTail() override { return tail_; }
+  std::vector<ByteString> environment() override { return process_.environment(); }
+  void directConsoleOutput(Byte byte) override;
+  void flushAndReadKey() override;
+  bool getExtendedBreakChecking() override { return breakChecking_; }
+  void setExtendedBreakChecking(bool on) override;
+  void takeOverDivideError(ByteView report) override;
+  void giveBackDivideError() override;
+  void pauseBriefly() override;
+  void holdEndRequests() override;
+  void releaseEndRequests() override;
+  void terminate(std::uint8_t exitCode) override;
+
+ private:
+  host::HostConsole& console_;
+  host::HostProcess& process_;
+  StandardStreams& streams_;
+  MachineDisplay& display_;
+  ByteString tail_;
+  bool breakChecking_ = true;
+  bool divideErrorTaken_ = false;
+  bool holding_ = false;
+  // A request to end came while requests were held.
+  bool endRequested_ = false;
+};
+
+}  // namespace mgvl::platform::machine

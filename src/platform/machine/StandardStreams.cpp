@@ -1,0 +1,138 @@
+#include "platform/machine/StandardStreams.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace mgvl::platform::machine {
+
+namespace {
+
+// Gathered output is written once this much has piled up.
+constexpr std::size_t OUTPUT_CHUNK = 64 * 1024;
+
+// What the last words read: plain static data, one set per process, as the
+// process has one standard output.
+struct GatheredOutput {
+  host::HostConsole* console = nullptr;
+  const Byte* data = nullptr;
+  volatile std::size_t length = 0;
+};
+GatheredOutput gathered;
+
+// The last words wait while the gathered output is being changed.
+class Deferred {
+ public:
+  explicit Deferred(host::HostConsole& console) : console_(console) { console_.deferEnding(); }
+  ~Deferred() { console_.allowEnding(); }
+  Deferred(const Deferred&) = delete;
+  Deferred& operator=(const Deferred&) = delete;
+
+ private:
+  host::HostConsole& console_;
+};
+
+}  // namespace
+
+// As the old system gave it: a file reports its drive (C is 2); a
+// character device its kind.
+std::uint16_t deviceInformationFor(host::StreamKind kind) {
+  switch (kind) {
+    case host::StreamKind::Console:
+      return DEVICE_IS_CHARACTER_DEVICE | DEVICE_CONSOLE_INPUT | DEVICE_CONSOLE_OUTPUT;
+    case host::StreamKind::NullDevice:
+      return DEVICE_IS_CHARACTER_DEVICE | DEVICE_NUL;
+    case host::StreamKind::OtherDevice:
+      return DEVICE_IS_CHARACTER_DEVICE;
+    case host::StreamKind::File:
+    case host::StreamKind::Closed:
+      break;
+  }
+  return 2;
+}
+
+StandardStreams::StandardStreams(host::HostConsole& console,
+                                 std::function<void(ByteView)> showOnConsole)
+    : console_(console),
+      showOnConsole_(std::move(showOnConsole)),
+      gatheredBytes_(new Byte[OUTPUT_CHUNK]) {
+  for (int stream = 0; stream < 3; ++stream) {
+    const host::StreamKind kind = console_.standardStream(stream);
+    consoleHandle_[stream] = kind == host::StreamKind::Console;
+    information_[stream] = deviceInformationFor(kind);
+  }
+  Deferred deferred(console_);
+  gathered.length = 0;
+  gathered.data = gatheredBytes_.get();
+  gathered.console = &console_;
+}
+
+StandardStreams::~StandardStreams() {
+  flush();
+  Deferred deferred(console_);
+  gathered.data = nullptr;
+  gathered.console = nullptr;
+}
+
+bool StandardStreams::isConsole(Handle handle) const {
+  return isStandardHandle(handle) && consoleHandle_[handle];
+}
+
+DosResult<std::uint16_t> StandardStreams::deviceInformation(Handle handle) const {
+  if (!isStandardHandle(handle)) return DosResult<std::uint16_t>::failure(DOS_INVALID_HANDLE);
+  return DosResult<std::uint16_t>::success(information_[handle]);
+}
+
+DosResult<std::size_t> StandardStreams::write(Handle handle, ByteView bytes) {
+  if (!isStandardHandle(handle) || handle == STANDARD_INPUT) {
+    return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
+  }
+  if (isConsole(handle)) {
+    showOnConsole(bytes);
+    return DosResult<std::size_t>::success(bytes.size());
+  }
+  if (handle == STANDARD_OUTPUT) {
+    gather(bytes);
+    return DosResult<std::size_t>::success(bytes.size());
+  }
+  if (!console_.writeStandard(handle, bytes)) return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
+  return DosResult<std::size_t>::success(bytes.size());
+}
+
+DosResult<std::size_t> StandardStreams::read(Handle handle, MutableByteView target) {
+  if (handle != STANDARD_INPUT) return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
+  const host::Result<std::size_t> count = console_.readStandard(target);
+  if (!count.ok()) return DosResult<std::size_t>::failure(count.error);
+  return DosResult<std::size_t>::success(count.value);
+}
+
+void StandardStreams::gather(ByteView bytes) {
+  while (!bytes.empty()) {
+    if (gathered.length == OUTPUT_CHUNK) flush();
+    Deferred deferred(console_);
+    const std::size_t length = gathered.length;
+    const std::size_t count = std::min(bytes.size(), OUTPUT_CHUNK - length);
+    std::memcpy(gatheredBytes_.get() + length, bytes.data(), count);
+    gathered.length = length + count;
+    bytes = bytes.subspan(count);
+  }
+  if (gathered.length == OUTPUT_CHUNK) flush();
+}
+
+// A write that fails loses its bytes silently, as the console's redirected
+// route expects. An ending that comes meanwhile waits until the bytes are
+// written, so none is written twice.
+void StandardStreams::flush() {
+  Deferred deferred(console_);
+  if (gathered.length == 0) return;
+  console_.writeStandard(STANDARD_OUTPUT, ByteView(gatheredBytes_.get(), gathered.length));
+  gathered.length = 0;
+}
+
+void StandardStreams::writeGatheredOutput() {
+  if (gathered.console == nullptr || gathered.data == nullptr) return;
+  gathered.console->writeStandard(STANDARD_OUTPUT, ByteView(gathered.data, gathered.length));
+  gathered.length = 0;
+}
+
+}  // namespace mgvl::platform::machine

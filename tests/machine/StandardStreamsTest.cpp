@@ -1,0 +1,138 @@
+// The old machine's standard handles over a host console in memory: the
+// device-information words, where each handle's bytes go, and the
+// gathered standard output that the last words write.
+
+#include "platform/machine/StandardStreams.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "support/FakeHostConsole.hpp"
+
+namespace mgvl::testing {
+namespace {
+
+using platform::Handle;
+using platform::host::StreamKind;
+using platform::host::TerminalSize;
+using platform::machine::StandardStreams;
+
+FakeHostConsole consoleWith(StreamKind input, StreamKind output, StreamKind error) {
+  FakeHostConsole console(TerminalSize{});
+  console.streams[0] = input;
+  console.streams[1] = output;
+  console.streams[2] = error;
+  return console;
+}
+
+// The streams take the kinds of the standard handles as they start.
+struct Streams {
+  Streams(StreamKind input, StreamKind output, StreamKind error)
+      : console(consoleWith(input, output, error)) {}
+  FakeHostConsole console;
+  ByteString shown;
+  StandardStreams streams{console, [this](ByteView bytes) { append(shown, bytes); }};
+};
+
+TEST(StandardStreamsTest, TheDeviceInformationWordSaysWhatEachHandleLeadsTo) {
+  const struct {
+    StreamKind kind;
+    std::uint16_t word;
+  } cases[] = {
+      {StreamKind::Console, 0x0083},    // a character device, console input and output
+      {StreamKind::NullDevice, 0x0084}, // a character device, the null device
+      {StreamKind::OtherDevice, 0x0080},
+      {StreamKind::File, 0x0002},       // a file on drive C
+      {StreamKind::Closed, 0x0002},
+  };
+  for (const auto& c : cases) {
+    Streams s(c.kind, c.kind, c.kind);
+    for (Handle handle = 0; handle <= 2; ++handle) {
+      const auto information = s.streams.deviceInformation(handle);
+      ASSERT_TRUE(information.ok());
+      EXPECT_EQ(information.value, c.word) << "kind " << int(c.kind) << ", handle " << handle;
+    }
+  }
+  Streams s(StreamKind::Console, StreamKind::Console, StreamKind::Console);
+  EXPECT_EQ(s.streams.deviceInformation(3).error, platform::DOS_INVALID_HANDLE);
+}
+
+TEST(StandardStreamsTest, EachHandleWritesWhereItLeads) {
+  Streams s(StreamKind::Console, StreamKind::File, StreamKind::Console);
+  EXPECT_EQ(s.streams.write(1, bytesOf("out")).value, 3u);
+  EXPECT_EQ(s.streams.write(2, bytesOf("err")).value, 3u);
+  EXPECT_EQ(s.streams.write(0, bytesOf("in")).error, platform::DOS_ACCESS_DENIED);
+  EXPECT_EQ(s.streams.write(5, bytesOf("x")).error, platform::DOS_ACCESS_DENIED);
+  // The console shows at once; redirected output waits for the flush.
+  EXPECT_EQ(s.shown, bytesOf("err"));
+  EXPECT_EQ(s.console.written[1], ByteString{});
+  s.streams.flush();
+  EXPECT_EQ(s.console.written[1], bytesOf("out"));
+
+  // Redirected standard error is written at once; a refusal is an error.
+  Streams redirected(StreamKind::File, StreamKind::Console, StreamKind::NullDevice);
+  EXPECT_TRUE(redirected.streams.write(2, bytesOf("e")).ok());
+  EXPECT_EQ(redirected.console.written[2], bytesOf("e"));
+  EXPECT_TRUE(redirected.streams.write(1, bytesOf("o")).ok());
+  EXPECT_EQ(redirected.shown, bytesOf("o"));
+  redirected.console.refuseWrites = true;
+  EXPECT_EQ(redirected.streams.write(2, bytesOf("e")).error, platform::DOS_ACCESS_DENIED);
+}
+
+TEST(StandardStreamsTest, StandardInputReadsFromTheHostAndOnlyThere) {
+  Streams s(StreamKind::File, StreamKind::File, StreamKind::File);
+  s.console.input = bytesOf("typed");
+  ByteString buffer(8);
+  const auto read = s.streams.read(0, buffer);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(ByteString(buffer.begin(), buffer.begin() + 5), bytesOf("typed"));
+  EXPECT_EQ(read.value, 5u);
+  EXPECT_EQ(s.streams.read(1, buffer).error, platform::DOS_ACCESS_DENIED);
+}
+
+// Output is written in pieces of 64 KiB, in order, and every change of the
+// store is made while an ending waits.
+TEST(StandardStreamsTest, RedirectedOutputIsGatheredIntoLargePiecesInOrder) {
+  Streams s(StreamKind::File, StreamKind::File, StreamKind::File);
+  ByteString expected;
+  for (int i = 0; i < 3000; ++i) {
+    const ByteString line = bytesOf("line " + std::to_string(i) + " of many, many lines\r\n");
+    append(expected, line);
+    s.streams.write(1, line);
+    EXPECT_EQ(s.console.deferred, 0);
+  }
+  ASSERT_EQ(s.console.writeSizes, (std::vector<std::size_t>{65536}));
+  s.streams.flush();
+  EXPECT_EQ(s.console.written[1], expected);
+  EXPECT_EQ(std::accumulate(s.console.writeSizes.begin(), s.console.writeSizes.end(), std::size_t{0}),
+            expected.size());
+  EXPECT_EQ(s.console.deferredWrites, static_cast<int>(s.console.writeSizes.size()));
+}
+
+// The last words write what is gathered, once: what they wrote is not
+// written again by a flush.
+TEST(StandardStreamsTest, TheLastWordsWriteTheGatheredOutputOnce) {
+  Streams s(StreamKind::File, StreamKind::File, StreamKind::File);
+  s.streams.write(1, bytesOf("before the end\r\n"));
+  StandardStreams::writeGatheredOutput();
+  EXPECT_EQ(s.console.written[1], bytesOf("before the end\r\n"));
+  s.streams.flush();
+  StandardStreams::writeGatheredOutput();
+  EXPECT_EQ(s.console.written[1], bytesOf("before the end\r\n"));
+}
+
+TEST(StandardStreamsTest, AfterTheStreamsAreGoneTheLastWordsWriteNothing) {
+  FakeHostConsole console(TerminalSize{});
+  console.streams[1] = StreamKind::File;
+  {
+    StandardStreams streams(console, [](ByteView) {});
+    streams.write(1, bytesOf("kept"));
+  }
+  EXPECT_EQ(console.written[1], bytesOf("kept"));  // written as the streams went
+  StandardStreams::writeGatheredOutput();
+  EXPECT_EQ(console.written[1], bytesOf("kept"));
+}
+
+}  // namespace
+}  // namespace mgvl::testing
