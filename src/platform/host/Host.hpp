@@ -33,23 +33,26 @@ namespace mgvl::platform::host {
 // ---------------------------------------------------------------------------
 // Results
 
-using ErrorCode = std::uint16_t;
+// The old system's own error codes: those the run-time services tell apart
+// are the old machine's names, the rest only the host and the old machine
+// speak of.
+using ErrorCode = DosErrorCode;
 
 inline constexpr ErrorCode INVALID_FUNCTION = 1;
-inline constexpr ErrorCode FILE_NOT_FOUND = 2;
-inline constexpr ErrorCode PATH_NOT_FOUND = 3;
-inline constexpr ErrorCode TOO_MANY_OPEN_FILES = 4;
-inline constexpr ErrorCode ACCESS_DENIED = 5;
-inline constexpr ErrorCode INVALID_HANDLE = 6;
+inline constexpr ErrorCode FILE_NOT_FOUND = DOS_FILE_NOT_FOUND;
+inline constexpr ErrorCode PATH_NOT_FOUND = DOS_PATH_NOT_FOUND;
+inline constexpr ErrorCode TOO_MANY_OPEN_FILES = DOS_TOO_MANY_OPEN_FILES;
+inline constexpr ErrorCode ACCESS_DENIED = DOS_ACCESS_DENIED;
+inline constexpr ErrorCode INVALID_HANDLE = DOS_INVALID_HANDLE;
 inline constexpr ErrorCode NOT_ENOUGH_MEMORY = 8;
-inline constexpr ErrorCode INVALID_DRIVE = 15;
+inline constexpr ErrorCode INVALID_DRIVE = DOS_INVALID_DRIVE;
 inline constexpr ErrorCode WRITE_PROTECTED = 19;  // the first critical error
 inline constexpr ErrorCode NOT_READY = 21;
 inline constexpr ErrorCode GENERAL_FAILURE = 31;  // the last critical error
-inline constexpr ErrorCode SHARING_VIOLATION = 32;
-inline constexpr ErrorCode LOCK_VIOLATION = 33;
-inline constexpr ErrorCode HANDLE_DISK_FULL = 39;
-inline constexpr ErrorCode CANNOT_MAKE_DIRECTORY_ENTRY = 82;
+inline constexpr ErrorCode SHARING_VIOLATION = DOS_SHARING_VIOLATION;
+inline constexpr ErrorCode LOCK_VIOLATION = DOS_LOCK_VIOLATION;
+inline constexpr ErrorCode HANDLE_DISK_FULL = DOS_DISK_FULL;
+inline constexpr ErrorCode CANNOT_MAKE_DIRECTORY_ENTRY = DOS_CANNOT_MAKE_DIRECTORY_ENTRY;
 inline constexpr ErrorCode DISK_FULL = 112;
 
 // A critical error's code as the critical-error handler is given it (0 is
