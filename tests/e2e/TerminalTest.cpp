@@ -80,6 +80,27 @@ TEST_F(TerminalTest, VersionLineLandsWhereTheShellsOutputDoes) {
   EXPECT_TRUE(session->cursorVisible());
 }
 
+// A job started in the background with every stream redirected is not
+// stopped for the terminal: it rewrites its file and ends, and leaves the
+// screen alone.
+TEST_F(TerminalTest, BackgroundJobWithRedirectedStreamsRunsToTheEnd) {
+  {
+    std::ofstream file(folder.path() / "bg.txt", std::ios::binary);
+    file << "background";
+  }
+  session->run("set -m; echo before; " MGVL_PROGRAM_PATH
+               " bg.txt 7 >out.txt 2>&1 </dev/null & wait $!; echo bg-exit-$?");
+  ASSERT_TRUE(session->waitFor("bg-exit-"));
+  EXPECT_TRUE(session->waitFor("bg-exit-0", std::chrono::milliseconds(100)));
+  const auto rows = session->screen();
+  EXPECT_TRUE(std::find(rows.begin(), rows.end(), "before") != rows.end())
+      << "the background job cleared the screen";
+  std::ifstream file(folder.path() / "bg.txt", std::ios::binary);
+  const std::string content(std::istreambuf_iterator<char>(file), {});
+  EXPECT_NE(content, "background");
+  EXPECT_EQ(content.size(), 10u);
+}
+
 TEST_F(TerminalTest, ReportWaitsForAKeyThatIsNotShown) {
   session->run(MGVL_PROGRAM_PATH " missing.txt 1234.5678; echo exit-$?");
   ASSERT_TRUE(session->waitFor("Hit any key to return to system"));

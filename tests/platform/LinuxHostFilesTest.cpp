@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -461,6 +462,28 @@ TEST_F(LinuxFilesTest, ASocketOrANamedPipeIsAnAccessError) {
     EXPECT_EQ(program.openError(typed, BYTE_MODE), PATH_FILE_ACCESS_ERROR) << typed;
   }
   ::close(listener);
+}
+
+// Opening a named pipe lets a writer waiting on it go on: the pipe is
+// refused without being opened, so its writer still waits.
+TEST_F(LinuxFilesTest, ANamedPipeIsRefusedWithoutBeingOpened) {
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int end = ::open("pipe", O_WRONLY);
+    ::_exit(end >= 0 ? 0 : 1);
+  }
+  HostProgram program;
+  EXPECT_EQ(program.openError("pipe ", READ_MODE), PATH_FILE_ACCESS_ERROR);
+  EXPECT_EQ(program.openError("pipe ", BYTE_MODE), PATH_FILE_ACCESS_ERROR);
+  // Had either open reached the pipe, the writer's open would have
+  // returned and the writer ended.
+  ::usleep(100'000);
+  int status = 0;
+  EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0);
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, &status, 0);
 }
 
 TEST_F(LinuxFilesTest, ReadersShareAFile) {

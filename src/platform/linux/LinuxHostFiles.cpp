@@ -128,6 +128,9 @@ Result<host::Entry> LinuxHostFiles::lookUp(ByteView fullName) {
       0) {
     entry.kind = kindOf(status);
     entry.identity = identityOf(status);
+  } else if (errno == ENOENT) {
+    // A symbolic link that leads nowhere names no file.
+    return Result<host::Entry>::failure(host::FILE_NOT_FOUND);
   }
   return Result<host::Entry>::success(std::move(entry));
 }
@@ -139,7 +142,10 @@ Result<host::Entry> LinuxHostFiles::lookUp(ByteView fullName) {
 // open for writing holds the file alone, one for reading shares it with
 // other readers. The locks go with the descriptor and end with its close.
 Result<host::FileId> LinuxHostFiles::open(const host::Entry& entry, host::Access access) {
-  if (entry.kind == host::EntryKind::Folder) {
+  // Only a plain file is opened: opening a named pipe or a device can do
+  // something by itself (it lets a pipe's writer go on, wakes a serial
+  // line), so anything else is refused before it is touched.
+  if (entry.kind != host::EntryKind::File) {
     return Result<host::FileId>::failure(host::ACCESS_DENIED);
   }
   const HostName name(entry.hostPath);
