@@ -10,6 +10,13 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return mgvl::recover::runRecoverCommand(
+  const int status = mgvl::recover::runRecoverCommand(
       arguments, {std::cout, std::cerr, mgvl::platform::linux_host::standardErrorIsTerminal()});
+  // A report that could not be written (a closed or full output) was not
+  // given: that is no success.
+  if (!std::cout.flush()) {
+    std::cerr << "mgvl-recover: cannot write the report to standard output\n";
+    return mgvl::recover::EXIT_REPORT_UNWRITTEN;
+  }
+  return status;
 }

@@ -1,5 +1,7 @@
 #include "recover/RecoverOptions.hpp"
 
+#include "command/PenScanner.hpp"
+
 #include <charconv>
 #include <limits>
 
@@ -41,8 +43,10 @@ KnownBytes bytesAt(std::uint64_t offset, const ByteString& bytes, std::string_vi
 unsigned parsePens(std::string_view text) {
   unsigned pens = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pens);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || pens == 0) {
-    throw OptionsError("--pens " + std::string(text) + ": give the number of pens, 1 or more");
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || pens == 0 ||
+      pens > MAX_PENS) {
+    throw OptionsError("--pens " + std::string(text) + ": give the number of pens, 1 to " +
+                       std::to_string(MAX_PENS) + " as mgvl takes them");
   }
   return pens;
 }

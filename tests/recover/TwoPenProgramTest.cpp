@@ -33,6 +33,29 @@ TEST(TwoPenProgramTest, PensFoundFromAText) {
   EXPECT_EQ(folder.read("ACCOUNTS.TXT"), original);
 }
 
+// With nothing said, a short signature that one wrong seed meets by chance
+// is no answer: pens 108 and 7 over this letter once made a "PCX image"
+// fit one pen, and the pen printed did not restore the file.
+TEST(TwoPenProgramTest, AChanceFitOfAShortSignatureIsNoAnswer) {
+  TemporaryFolder folder;
+  std::string text;
+  for (int line = 1; line <= 200; ++line) {
+    text += "Line " + std::to_string(line) + " of a letter written in 1993, with some words.\n";
+  }
+  const ByteString original(text.begin(), text.end());
+  folder.write("LETTER.TXT", original);
+  ProgramOptions options;
+  options.workingDirectory = folder.path();
+  ASSERT_EQ(runProgram({"LETTER.TXT", "108", "7"}, options).exitCode, 0);
+  const RecoverRun run = runRecover(folder.path(), {"LETTER.TXT"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Found: two pens."), std::string::npos) << run.out;
+  const auto commands = restoreCommands(run.out);
+  ASSERT_FALSE(commands.empty()) << run.out;
+  ASSERT_EQ(runProgram(commands.front(), options).exitCode, 0);
+  EXPECT_EQ(folder.read("LETTER.TXT"), original);
+}
+
 TEST(TwoPenProgramTest, PensFoundFromEightKnownBytes) {
   TemporaryFolder folder;
   std::mt19937 random(11);
