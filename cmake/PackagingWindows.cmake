@@ -15,7 +15,7 @@ set(MGVL_MANUAL_TEXT ${PROJECT_BINARY_DIR}/docs/mgvl.txt)
 add_custom_command(
   OUTPUT ${MGVL_MANUAL_TEXT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/docs
-  COMMAND sh -c "\"$0\" -man -Tascii -P-cbou \"$1\" > \"$2\"" ${MGVL_GROFF}
+  COMMAND sh -c "\"$0\" -man -Tutf8 -P-cbou \"$1\" > \"$2\"" ${MGVL_GROFF}
           ${PROJECT_SOURCE_DIR}/docs/mgvl.1 ${MGVL_MANUAL_TEXT}
   DEPENDS ${PROJECT_SOURCE_DIR}/docs/mgvl.1
   COMMENT "Setting the manual page mgvl(1) as plain text"
