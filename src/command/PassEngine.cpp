@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "keystream/KeystreamTable.hpp"
+#include "keystream/PassKeystream.hpp"
 #include "runtime/Console.hpp"
 #include "runtime/FileAccess.hpp"
 #include "runtime/Runtime.hpp"
@@ -195,7 +196,7 @@ void runPassWith(Runtime& runtime, KeystreamGenerator& generator, Pen pen,
                  std::size_t blocksPerRun, PassMemory& memory) {
   // The reseed: the pen with its sign flipped seeds the generator, which
   // then stands one advance past the seed.
-  generator.draw(-pen);
+  startPass(generator, pen);
 
   // The length is asked twice, once for the blocks and once for the tail.
   const std::int64_t wholeBlocks = fileLength(runtime, FILE_NUMBER) / BLOCK_LENGTH;

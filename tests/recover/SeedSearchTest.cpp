@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "keystream/KeystreamGenerator.hpp"
+#include "keystream/PassKeystream.hpp"
 #include "recover/PenTexts.hpp"
 #include "recover/RecoverSearch.hpp"
 #include "recover/SeedSearch.hpp"
@@ -19,7 +19,7 @@ ByteString scrambled(std::string_view original, std::initializer_list<float> pen
   ByteString bytes(original.begin(), original.end());
   for (float pen : pens) {
     KeystreamGenerator pass;
-    pass.draw(-pen);
+    startPass(pass, pen);
     for (Byte& byte : bytes) byte ^= pass.nextKeyByte();
   }
   return bytes;
@@ -88,7 +88,7 @@ TEST(SeedSearchTest, PairTwinsAreOneAnswer) {
   EXPECT_NE(isCanonicalPair(pair), isCanonicalPair(twin));
   // Both give one combined keystream at every offset.
   for (std::uint64_t offset : {0ULL, 1ULL, 1000ULL, 77777ULL}) {
-    const AffineStep step = seedToKeyState(offset);
+    const AffineStep step = seedToKeyByteState(offset);
     EXPECT_EQ(keyByteOf(step.apply(pair.first)) ^ keyByteOf(step.apply(pair.second)),
               keyByteOf(step.apply(twin.first)) ^ keyByteOf(step.apply(twin.second)));
   }
