@@ -1,6 +1,7 @@
 #include "command/Driver.hpp"
 
 #include "command/PassEngine.hpp"
+#include "command/PenSeeds.hpp"
 #include "command/PenScanner.hpp"
 #include "command/Texts.hpp"
 #include "runtime/Console.hpp"
@@ -82,8 +83,9 @@ void printUsage(Runtime& runtime) {
   for (std::string_view line : USAGE_LINES) printTextLine(runtime, line);
 }
 
-void printNotice(Runtime& runtime) {
-  for (std::string_view line : NOTICE_LINES) printTextLine(runtime, line);
+void printNotice(Runtime& runtime, bool cancelling) {
+  for (std::size_t i = 0; i + 1 < NOTICE_LINES.size(); ++i) printTextLine(runtime, NOTICE_LINES[i]);
+  printTextLine(runtime, cancelling ? CANCELLING_PENS_LINE : NOTICE_LINES.back());
 }
 
 void runEncryptionCommand(Runtime& runtime) {
@@ -125,7 +127,7 @@ void runEncryptionCommand(Runtime& runtime) {
   // Where writing is refused the file opens for reading only, and the
   // first write of the passes fails.
   openFile(runtime, fileName, FILE_NUMBER, DEFAULT_RECORD_LENGTH, BYTE_MODE);
-  printNotice(runtime);
+  printNotice(runtime, pensCancel(scan.pens));
   printText(runtime, PROGRESS_HEAD);
   printText(runtime, split.fileName);
   printText(runtime, START_MARK);

@@ -12,6 +12,7 @@ void runEncryptionCommand(Runtime& runtime);
 
 void printBanner(Runtime& runtime);
 void printUsage(Runtime& runtime);
-void printNotice(Runtime& runtime);
+// The notice's last line says so when the pens cancel each other.
+void printNotice(Runtime& runtime, bool cancelling);
 
 }  // namespace mgvl

@@ -37,8 +37,8 @@ inline constexpr std::array<std::string_view, 10> USAGE_LINES = {
 inline constexpr std::array<std::string_view, 18> NOTICE_LINES = {
     "Please read before you rely on this program.",
     "",
-    "Your file is rewritten in place: every byte of it is changed. It keeps its",
-    "length, and it is never copied, renamed or deleted.",
+    "Your file is rewritten in place: each byte is combined with a keystream. It",
+    "keeps its length, and it is never copied, renamed or deleted.",
     "The same command with the same pens restores the file. The order in which",
     "the pens are given does not matter, and a pen given twice cancels out.",
     "Keep your pens safe: without every one of them the file cannot be restored.",
@@ -54,6 +54,11 @@ inline constexpr std::array<std::string_view, 18> NOTICE_LINES = {
     "",
     "Working on your file now.",
 };
+
+// The last notice line when the pens cancel each other: the passes run all
+// the same, and leave the file as it was.
+inline constexpr std::string_view CANCELLING_PENS_LINE =
+    "Your pens cancel each other out: the file will not change. Working on it now.";
 
 inline constexpr std::string_view PROGRESS_HEAD = "Busy flipping bits in file ";
 inline constexpr Byte START_MARK[] = {224};

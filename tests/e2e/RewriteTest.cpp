@@ -27,6 +27,15 @@ std::string notice() {
   return text;
 }
 
+// The notice when the pens cancel each other: its last line says so.
+std::string cancellingNotice() {
+  std::string text;
+  for (std::size_t i = 0; i + 1 < NOTICE_LINES.size(); ++i) {
+    text += std::string(NOTICE_LINES[i]) + "\r\n";
+  }
+  return text + "Your pens cancel each other out: the file will not change. Working on it now.\r\n";
+}
+
 // Text that a regular expression matches as it stands.
 std::string literal(const std::string& text) {
   std::string pattern;
@@ -114,6 +123,37 @@ TEST_F(RewriteTest, PensInAnyOrderAndTwiceTheSame) {
   const ProgramRun twice = mgvl({"c", "77", "77"});
   EXPECT_EQ(folder.read("c"), original);
   EXPECT_TRUE(twice.text().ends_with("C " + ALPHA + "\x18\x19\x12\x18\x19\x12" + OMEGAS + "\r\n"));
+}
+
+// Pens whose seeds pair off leave the file as it was, and the notice says
+// so instead of promising a change; the passes run all the same. 1 and
+// 3.9999998 (0x407FFFFF) differ but reseed the generator alike.
+TEST_F(RewriteTest, PensThatCancelSayTheFileWillNotChange) {
+  const ByteString original = patterned(1300);
+  const std::string passes = ALPHA + "\x18\x19\x12\x18\x19\x12";
+  const struct {
+    std::vector<std::string> pens;
+    bool cancel;
+    std::string glyphs;
+  } cases[] = {
+      {{"1234", "1234"}, true, passes},
+      {{"2", "2.0"}, true, passes},
+      {{"1", "3.9999998"}, true, passes},
+      {{"5", "7", "7", "5"}, true, passes + "\x18\x19\x12\x18\x19\x12"},
+      {{"1", "3.9999995"}, false, passes},  // 0x407FFFFE: the next seed down
+      {{"1234", "1234", "1234"}, false, passes + "\x18\x19\x12"},
+  };
+  for (const auto& c : cases) {
+    folder.write("f.bin", original);
+    std::vector<std::string> arguments{"f.bin"};
+    arguments.insert(arguments.end(), c.pens.begin(), c.pens.end());
+    const ProgramRun run = mgvl(arguments);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.text(), BANNER + (c.cancel ? cancellingNotice() : notice()) +
+                              "Busy flipping bits in file F.BIN " + c.glyphs + OMEGAS + "\r\n")
+        << c.pens[1];
+    EXPECT_EQ(folder.read("f.bin") == original, c.cancel) << c.pens[1];
+  }
 }
 
 TEST_F(RewriteTest, EmptyFileAndNameInSmallLettersFoundInAnotherCase) {
