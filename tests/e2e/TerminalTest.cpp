@@ -101,6 +101,25 @@ TEST_F(TerminalTest, BackgroundJobWithRedirectedStreamsRunsToTheEnd) {
   EXPECT_EQ(content.size(), 10u);
 }
 
+// Standard output is the file named: the output meant for it is shown on
+// the terminal, the file gets none of it, and there is no key to wait for.
+TEST_F(TerminalTest, OutputThatWouldGoIntoTheFileIsShownOnTheTerminal) {
+  {
+    std::ofstream file(folder.path() / "log.txt", std::ios::binary);
+    file << "an earlier line of the log\n";
+  }
+  session->run("ls / > /dev/null; " MGVL_PROGRAM_PATH " log.txt 7 >>log.txt; echo exit-$?");
+  ASSERT_TRUE(session->waitFor("exit-2"));
+  const auto rows = session->screen();
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[0], "Magister Vell at your service. Control = VL6, modified 930305");
+  EXPECT_EQ(rows[1], "Licensed to Orrin Traders, built 930818");
+  EXPECT_TRUE(rows[3].starts_with("Permission denied in module MGVL     at address ")) << rows[3];
+  EXPECT_EQ(rows[4], "exit-2");
+  std::ifstream file(folder.path() / "log.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "an earlier line of the log\n");
+}
+
 TEST_F(TerminalTest, ReportWaitsForAKeyThatIsNotShown) {
   session->run(MGVL_PROGRAM_PATH " missing.txt 1234.5678; echo exit-$?");
   ASSERT_TRUE(session->waitFor("Hit any key to return to system"));

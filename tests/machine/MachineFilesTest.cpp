@@ -30,9 +30,14 @@ class RecordingStandardHandles final : public StandardHandles {
     return DosResult<std::size_t>::success(0);
   }
   void showOnConsole(ByteView bytes) override { append(shown, bytes); }
+  bool leadsTo(const FileIdentity& file) const override { return streamFile == file; }
+  void keepOutOf(const FileIdentity& file) override { keptOutOf.push_back(file); }
 
   ByteString written;
   ByteString shown;
+  // The file one of the streams leads to, if any.
+  std::optional<FileIdentity> streamFile;
+  std::vector<FileIdentity> keptOutOf;
 };
 
 // Answers every critical error as a test tells it to: ignore it, or
@@ -233,6 +238,73 @@ TEST_F(MachineFilesTest, AHostFailureBecomesTheOldSystemsCodeAndExtendedError) {
     files.closeFile(handle);
   }
   EXPECT_EQ(host.openFiles(), 0u);
+}
+
+// The byte mode steps down from reading and writing to reading only while
+// access is refused. A file held against every access is refused at each
+// step, so that the byte mode ends with the holder's refusal, not with a
+// file open for reading whose first write fails: one that the program's own
+// standard stream leads to (the host is never asked to open it for
+// writing), and one that a program runs from. A file that another program
+// only reads under a lock still steps down to reading.
+TEST_F(MachineFilesTest, AFileHeldAgainstEveryAccessIsRefusedAtEveryStep) {
+  host.addFile("C:\\WORK\\A", "data");
+  host.addFile("C:\\WORK\\B", "other");
+  const FileIdentity a = host.lookUp(bytesOf("C:\\WORK\\A")).value.identity;
+  const FileIdentity b = host.lookUp(bytesOf("C:\\WORK\\B")).value.identity;
+  const auto stepDown = [&] {
+    std::vector<std::pair<DosErrorCode, DosErrorCode>> steps;
+    for (int access = 2; access >= 0; --access) {
+      const auto opened = open("C:\\WORK\\A", static_cast<std::uint8_t>(access));
+      steps.emplace_back(opened.error, opened.ok() ? 0 : files.getExtendedError());
+      if (opened.ok()) {
+        files.closeFile(opened.value);
+        break;
+      }
+    }
+    return steps;
+  };
+  using Steps = std::vector<std::pair<DosErrorCode, DosErrorCode>>;
+  const Steps held{{5, 32}, {5, 32}, {5, 32}};
+
+  // Standard output leads to A: it is read, never opened for writing.
+  streams.streamFile = a;
+  const auto reading = open("C:\\WORK\\A", 0);
+  ASSERT_TRUE(reading.ok());
+  files.closeFile(reading.value);
+  EXPECT_EQ(streams.keptOutOf, std::vector<FileIdentity>{a});
+  EXPECT_EQ(stepDown(), held);
+  EXPECT_EQ(host.opens, std::vector<host::Access>{host::Access::Read});
+  EXPECT_TRUE(files.openFile(bytesOf("C:\\WORK\\B"), 2).ok());
+  EXPECT_EQ(streams.keptOutOf.back(), b);
+  streams.streamFile.reset();
+
+  // A program runs from A: the host refuses the writing once.
+  host.opens.clear();
+  host.failNext(HostOperation::Open, host::PROGRAM_FILE_BUSY);
+  EXPECT_EQ(stepDown(), held);
+  EXPECT_EQ(host.opens, std::vector<host::Access>{host::Access::ReadWrite});
+  // Reading is the lowest step: an open after it starts afresh.
+  const auto again = open("C:\\WORK\\A", 0);
+  EXPECT_TRUE(again.ok());
+  files.closeFile(again.value);
+  // Held or not, another file is another file.
+  host.failNext(HostOperation::Open, host::PROGRAM_FILE_BUSY);
+  EXPECT_EQ(open("C:\\WORK\\A", 2).error, 5);
+  const auto other = files.openFile(bytesOf("C:\\WORK\\B"), 0);
+  EXPECT_TRUE(other.ok());
+  files.closeFile(other.value);
+
+  // Another program reads A under its lock: the byte mode reads it too.
+  host.opens.clear();
+  for (std::uint8_t access : {2, 1}) {
+    host.failNext(HostOperation::Open, host::SHARING_VIOLATION);
+    EXPECT_EQ(open("C:\\WORK\\A", access).error, 5);
+    EXPECT_EQ(files.getExtendedError(), 32);
+  }
+  EXPECT_TRUE(open("C:\\WORK\\A", 0).ok());
+  EXPECT_EQ(host.opens, (std::vector<host::Access>{host::Access::ReadWrite, host::Access::Write,
+                                                  host::Access::Read}));
 }
 
 // A full disk ends a write short, and the caller says so; it is no error.

@@ -13,6 +13,7 @@
 namespace mgvl::testing {
 namespace {
 
+using platform::FileIdentity;
 using platform::Handle;
 using platform::host::StreamKind;
 using platform::host::TerminalSize;
@@ -132,6 +133,93 @@ TEST(StandardStreamsTest, AfterTheStreamsAreGoneTheLastWordsWriteNothing) {
   EXPECT_EQ(console.written[1], bytesOf("kept"));  // written as the streams went
   StandardStreams::writeGatheredOutput();
   EXPECT_EQ(console.written[1], bytesOf("kept"));
+}
+
+FakeHostConsole consoleOnFiles(StreamKind error, std::uint64_t inputFile, std::uint64_t outputFile,
+                               std::uint64_t errorFile) {
+  FakeHostConsole console = consoleWith(StreamKind::File, StreamKind::File, error);
+  console.identities[0] = FileIdentity{7, inputFile};
+  console.identities[1] = FileIdentity{7, outputFile};
+  console.identities[2] = FileIdentity{7, errorFile};
+  return console;
+}
+
+// The streams as they start, each leading to the file of the number given.
+struct StreamsOnFiles {
+  StreamsOnFiles(StreamKind error, std::uint64_t inputFile, std::uint64_t outputFile,
+                 std::uint64_t errorFile)
+      : console(consoleOnFiles(error, inputFile, outputFile, errorFile)) {}
+  FakeHostConsole console;
+  ByteString shown;
+  StandardStreams streams{console, [this](ByteView bytes) { append(shown, bytes); }};
+};
+
+TEST(StandardStreamsTest, AStreamLeadsToTheFileOfItsIdentityOnly) {
+  StreamsOnFiles s(StreamKind::File, 10, 11, 12);
+  for (std::uint64_t file : {10, 11, 12}) EXPECT_TRUE(s.streams.leadsTo(FileIdentity{7, file}));
+  EXPECT_FALSE(s.streams.leadsTo(FileIdentity{7, 13}));
+  EXPECT_FALSE(s.streams.leadsTo(FileIdentity{8, 11}));
+
+  // A host that cannot tell leads nowhere, even to a file it cannot tell.
+  FakeHostConsole console(TerminalSize{});
+  console.identities[1] = FileIdentity{};
+  StandardStreams unknown(console, [](ByteView) {});
+  EXPECT_FALSE(unknown.leadsTo(FileIdentity{}));
+  EXPECT_FALSE(unknown.leadsTo(FileIdentity{7, 11}));
+}
+
+// Standard output that leads to the program's file writes nothing into it,
+// not even what was gathered before the file was found: it is shown on the
+// console, and written to standard error where that is another stream.
+TEST(StandardStreamsTest, OutputIsKeptOutOfTheProgramsFile) {
+  const struct {
+    const char* what;
+    StreamKind error;
+    std::uint64_t errorFile;
+    bool toError;
+  } cases[] = {
+      {"standard error another file", StreamKind::File, 12, true},
+      {"standard error the null device", StreamKind::NullDevice, 12, true},
+      {"standard error the console", StreamKind::Console, 12, false},
+      {"standard error the file too", StreamKind::File, 11, false},
+  };
+  for (const auto& c : cases) {
+    StreamsOnFiles s(c.error, 10, 11, c.errorFile);
+    s.streams.write(1, bytesOf("banner\r\n"));
+    s.streams.keepOutOf(FileIdentity{7, 11});
+    s.streams.write(1, bytesOf("report\r\n"));
+    s.streams.flush();
+    // The last words cannot draw: they go to the stream that stands in.
+    StandardStreams::writeLastWords(bytesOf("last"));
+    EXPECT_EQ(s.console.written[1], ByteString{}) << c.what;
+    EXPECT_EQ(s.shown, bytesOf("banner\r\nreport\r\n")) << c.what;
+    EXPECT_EQ(s.console.written[2], c.toError ? bytesOf("banner\r\nreport\r\nlast") : ByteString{})
+        << c.what;
+    EXPECT_EQ(s.console.deferred, 0);
+  }
+}
+
+TEST(StandardStreamsTest, OnlyTheStreamsThatLeadToTheFileAreKeptOut) {
+  // Standard input or error the file: standard output writes as ever.
+  StreamsOnFiles s(StreamKind::File, 10, 11, 12);
+  s.streams.keepOutOf(FileIdentity{7, 10});
+  s.streams.keepOutOf(FileIdentity{7, 12});
+  s.streams.write(1, bytesOf("out"));
+  s.streams.flush();
+  EXPECT_EQ(s.console.written[1], bytesOf("out"));
+  // Standard error the file: what is written to it is only shown.
+  EXPECT_TRUE(s.streams.write(2, bytesOf("err")).ok());
+  EXPECT_EQ(s.console.written[2], ByteString{});
+  EXPECT_EQ(s.shown, bytesOf("err"));
+  // Another file: nothing is kept out.
+  StreamsOnFiles other(StreamKind::File, 10, 11, 12);
+  other.streams.keepOutOf(FileIdentity{7, 13});
+  other.streams.write(1, bytesOf("out"));
+  other.streams.write(2, bytesOf("err"));
+  StandardStreams::writeLastWords(bytesOf("!"));
+  EXPECT_EQ(other.console.written[1], bytesOf("out!"));
+  EXPECT_EQ(other.console.written[2], bytesOf("err"));
+  EXPECT_EQ(other.shown, ByteString{});
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ class FakeHostConsole final : public platform::host::HostConsole {
   explicit FakeHostConsole(std::optional<platform::host::TerminalSize> size);
 
   platform::host::StreamKind standardStream(int stream) override { return streams[stream]; }
+  std::optional<platform::FileIdentity> standardStreamIdentity(int stream) override {
+    return identities[stream];
+  }
   bool writeStandard(int stream, ByteView bytes) override;
   platform::host::Result<std::size_t> readStandard(MutableByteView target) override;
   void deferEnding() override { ++deferred; }
@@ -42,6 +45,8 @@ class FakeHostConsole final : public platform::host::HostConsole {
   platform::host::StreamKind streams[3] = {platform::host::StreamKind::Console,
                                            platform::host::StreamKind::Console,
                                            platform::host::StreamKind::Console};
+  // Which file each stream leads to; nothing for a device.
+  std::optional<platform::FileIdentity> identities[3];
   ByteString written[3];
   std::vector<std::size_t> writeSizes;  // of every write to standard output
   bool refuseWrites = false;

@@ -95,6 +95,8 @@ TEST_F(WindowsHostFiles, TheOldMachinesNamesReachWindowsFoldersAndFiles) {
     DosResult<std::size_t> write(Handle, ByteView) override { return {}; }
     DosResult<std::size_t> read(Handle, MutableByteView) override { return {}; }
     void showOnConsole(ByteView) override {}
+    bool leadsTo(const FileIdentity&) const override { return false; }
+    void keepOutOf(const FileIdentity&) override {}
   } streams;
   machine::MachineFiles files{host_, streams};
   makeFolder(L"Sub");

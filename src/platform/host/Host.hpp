@@ -54,6 +54,10 @@ inline constexpr ErrorCode LOCK_VIOLATION = DOS_LOCK_VIOLATION;
 inline constexpr ErrorCode HANDLE_DISK_FULL = DOS_DISK_FULL;
 inline constexpr ErrorCode CANNOT_MAKE_DIRECTORY_ENTRY = DOS_CANNOT_MAKE_DIRECTORY_ENTRY;
 inline constexpr ErrorCode DISK_FULL = 112;
+// A program runs from the file, so no one may write it (Linux's ETXTBSY):
+// to the old machine the file is held by another program whatever access
+// is asked for, not only against writing.
+inline constexpr ErrorCode PROGRAM_FILE_BUSY = 170;
 
 // A critical error's code as the critical-error handler is given it (0 is
 // a write-protected disk), for codes 19 to 31.
@@ -160,7 +164,9 @@ class HostFiles {
   // FILE_NOT_FOUND. Never creates or empties a file. Opened for reading, the
   // file is shared with other readers only; opened for writing, with no
   // one; a file that another program holds against this access is
-  // SHARING_VIOLATION. A file that is not a plain file is ACCESS_DENIED.
+  // SHARING_VIOLATION, one that a program runs from PROGRAM_FILE_BUSY. A
+  // file that is not a plain file of a disk (a folder, a device, a file of
+  // the kernel's own file systems) is ACCESS_DENIED, and is not opened.
   virtual Result<FileId> open(const Entry& entry, Access access) = 0;
   // The count read; fewer than asked only at the end of the file.
   virtual Result<std::size_t> read(FileId file, MutableByteView target) = 0;
@@ -184,6 +190,10 @@ class HostConsole {
   // --- The standard streams
 
   virtual StreamKind standardStream(int stream) = 0;
+  // Which file the stream leads to, as identity() tells it for an open
+  // file, so that the old machine can keep the streams off the file it
+  // rewrites; nothing for a closed stream or where the host cannot tell.
+  virtual std::optional<FileIdentity> standardStreamIdentity(int stream) = 0;
   // Bytes to standard output or error as they are: no translation of line
   // ends or characters. False when the stream refuses them. Safe to call
   // from LastWords.

@@ -26,7 +26,7 @@ constexpr std::array ERRNO_TABLE{
     ErrnoRow{ENXIO, host::ACCESS_DENIED},
     // Another program has the file: a lock held, a program running from it.
     ErrnoRow{EWOULDBLOCK, host::SHARING_VIOLATION},
-    ErrnoRow{ETXTBSY, host::SHARING_VIOLATION},
+    ErrnoRow{ETXTBSY, host::PROGRAM_FILE_BUSY},
     ErrnoRow{EBUSY, host::SHARING_VIOLATION},
     ErrnoRow{EMFILE, host::TOO_MANY_OPEN_FILES},
     ErrnoRow{ENFILE, host::TOO_MANY_OPEN_FILES},

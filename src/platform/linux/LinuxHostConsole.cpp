@@ -11,6 +11,7 @@
 
 #include "platform/linux/CodePage437.hpp"
 #include "platform/linux/EndingSignals.hpp"
+#include "platform/linux/FileIdentities.hpp"
 #include "platform/linux/HostErrors.hpp"
 
 namespace mgvl::platform::linux_host {
@@ -96,6 +97,12 @@ host::StreamKind LinuxHostConsole::standardStream(int stream) {
     return host::StreamKind::NullDevice;
   }
   return host::StreamKind::OtherDevice;
+}
+
+std::optional<host::FileIdentity> LinuxHostConsole::standardStreamIdentity(int stream) {
+  struct stat status {};
+  if (stream < 0 || stream > 2 || ::fstat(stream, &status) != 0) return std::nullopt;
+  return identityOf(status);
 }
 
 bool LinuxHostConsole::writeStandard(int stream, ByteView bytes) {

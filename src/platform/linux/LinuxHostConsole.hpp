@@ -28,6 +28,7 @@ class LinuxHostConsole final : public host::HostConsole {
   int terminalDescriptor() const { return terminal_; }
 
   host::StreamKind standardStream(int stream) override;
+  std::optional<host::FileIdentity> standardStreamIdentity(int stream) override;
   bool writeStandard(int stream, ByteView bytes) override;
   host::Result<std::size_t> readStandard(MutableByteView target) override;
   void deferEnding() override;

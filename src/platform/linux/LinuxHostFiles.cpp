@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "platform/linux/FileIdentities.hpp"
 #include "platform/linux/HostErrors.hpp"
 
 namespace mgvl::platform::linux_host {
@@ -38,11 +39,6 @@ struct HostName {
 };
 
 int descriptorOf(host::FileId file) { return static_cast<int>(file); }
-
-host::FileIdentity identityOf(const struct stat& status) {
-  return host::FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                            static_cast<std::uint64_t>(status.st_ino)};
-}
 
 host::EntryKind kindOf(const struct stat& status) {
   if (S_ISREG(status.st_mode)) return host::EntryKind::File;

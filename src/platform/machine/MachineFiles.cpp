@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace mgvl::platform::machine {
 
 namespace {
 
+constexpr std::uint8_t READ_ONLY_ACCESS = 0;
 constexpr std::uint8_t WRITE_ONLY_ACCESS = 1;
 constexpr std::uint8_t READ_WRITE_ACCESS = 2;
 constexpr std::array<host::Access, 3> HOST_ACCESS_FOR{host::Access::Read, host::Access::Write,
@@ -65,6 +67,8 @@ MachineFiles::Outcome MachineFiles::meet(host::ErrorCode failure) {
     case host::SHARING_VIOLATION:
     case host::LOCK_VIOLATION:
       return Outcome{false, refuse(DOS_ACCESS_DENIED, failure)};
+    case host::PROGRAM_FILE_BUSY:
+      return Outcome{false, refuse(DOS_ACCESS_DENIED, DOS_SHARING_VIOLATION)};
     case host::INVALID_DRIVE:
       return Outcome{false, refuse(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND)};
     default:
@@ -139,6 +143,29 @@ DosResult<Done> MachineFiles::findFolderOf(ByteView fullName) {
   return DosResult<Done>::success({});
 }
 
+// A file is held against every access when the program's own standard
+// input, output or error leads to it and writing is asked for (the stream
+// holds it as another program would: rewriting it would write the
+// program's output into it, or change the input under the reader), or when
+// the open just before found it so. A caller that steps down from writing
+// to reading, as the byte mode does, then meets the refusal at the open,
+// not at its first write to a file it could only read.
+bool MachineFiles::isHeld(const FileIdentity& file, std::uint8_t accessCode) {
+  const bool heldBefore = std::exchange(heldFile_, std::nullopt) == file;
+  const bool writing = accessCode != READ_ONLY_ACCESS;
+  if (!heldBefore && !(writing && streams_.leadsTo(file))) return false;
+  // Reading is the lowest step: an open after it starts afresh.
+  if (writing) heldFile_ = file;
+  return true;
+}
+
+// A program running from the file holds it against every access too: the
+// host refuses only the writing, but reading it leads nowhere.
+void MachineFiles::noteRefusal(const FileIdentity& file, host::ErrorCode failure,
+                               std::uint8_t accessCode) {
+  if (failure == host::PROGRAM_FILE_BUSY && accessCode != READ_ONLY_ACCESS) heldFile_ = file;
+}
+
 // The host finds the name as the old system reads it, and opens that file
 // and no other, held against other programs as the access needs.
 DosResult<Handle> MachineFiles::openHostFile(ByteView fullName, std::uint8_t accessCode) {
@@ -151,8 +178,14 @@ DosResult<Handle> MachineFiles::openHostFile(ByteView fullName, std::uint8_t acc
   }
   const auto entry = host_.lookUp(significantPath(fullName));
   if (!entry.ok()) return failWith<Handle>(entry.error, std::nullopt);
+  const FileIdentity& file = entry.value.identity;
+  streams_.keepOutOf(file);
+  if (isHeld(file, accessCode)) return refused<Handle>(DOS_ACCESS_DENIED, DOS_SHARING_VIOLATION);
   const auto opened = host_.open(entry.value, HOST_ACCESS_FOR[accessCode]);
-  if (!opened.ok()) return failWith<Handle>(opened.error, std::nullopt);
+  if (!opened.ok()) {
+    noteRefusal(file, opened.error, accessCode);
+    return failWith<Handle>(opened.error, std::nullopt);
+  }
   const auto handle = freeHandle();
   if (!handle) {
     host_.close(opened.value);
@@ -228,7 +261,7 @@ DosResult<std::size_t> MachineFiles::readHostFile(const HostFile& file, MutableB
 
 // A full disk is no error here: the write is short, and the caller says so.
 DosResult<std::size_t> MachineFiles::writeHostFile(const HostFile& file, ByteView source) {
-  if (file.accessCode == 0) {
+  if (file.accessCode == READ_ONLY_ACCESS) {
     return refused<std::size_t>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
   }
   const auto written = host_.write(file.file, source);

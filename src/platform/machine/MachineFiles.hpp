@@ -79,6 +79,8 @@ class MachineFiles final : public DosFiles {
 
   DosResult<Handle> openDevice(DosDevice device);
   DosResult<Handle> openHostFile(ByteView fullName, std::uint8_t accessCode);
+  bool isHeld(const FileIdentity& file, std::uint8_t accessCode);
+  void noteRefusal(const FileIdentity& file, host::ErrorCode failure, std::uint8_t accessCode);
   DosResult<Done> findFolderOf(ByteView fullName);
   std::optional<Handle> freeHandle() const;
   OpenHandle* find(Handle handle);
@@ -92,6 +94,9 @@ class MachineFiles final : public DosFiles {
   std::map<Handle, OpenHandle> handles_;
   DosErrorCode extendedError_ = 0;
   CriticalErrorHandler* criticalErrorHandler_ = nullptr;
+  // The file that the last open found held against every access; the open
+  // that follows it at a lower access meets the same refusal.
+  std::optional<FileIdentity> heldFile_;
 };
 
 }  // namespace mgvl::platform::machine

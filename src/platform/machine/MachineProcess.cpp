@@ -17,7 +17,6 @@ constexpr std::uint8_t DIVIDE_ERROR_EXIT_CODE = 2;
 // The divide error's report, made before the fault can come: its last
 // words run where nothing may be allocated.
 struct DivideErrorReport {
-  host::HostConsole* console = nullptr;
   std::array<Byte, 256> bytes{};
   std::size_t length = 0;
 };
@@ -25,11 +24,8 @@ DivideErrorReport divideErrorReport;
 
 // Whatever the program printed comes before the report.
 void divideErrorWords() {
-  StandardStreams::writeGatheredOutput();
-  if (divideErrorReport.console != nullptr) {
-    divideErrorReport.console->writeStandard(
-        STANDARD_OUTPUT, ByteView(divideErrorReport.bytes.data(), divideErrorReport.length));
-  }
+  StandardStreams::writeLastWords(
+      ByteView(divideErrorReport.bytes.data(), divideErrorReport.length));
 }
 
 }  // namespace
@@ -75,7 +71,6 @@ void MachineProcess::takeOverDivideError(ByteView report) {
   if (divideErrorTaken_) return;
   divideErrorReport.length = std::min(report.size(), divideErrorReport.bytes.size());
   std::copy_n(report.begin(), divideErrorReport.length, divideErrorReport.bytes.begin());
-  divideErrorReport.console = &console_;
   process_.catchDivideError(&divideErrorWords, DIVIDE_ERROR_EXIT_CODE);
   divideErrorTaken_ = true;
 }

@@ -21,6 +21,12 @@ class StandardHandles {
   // The console device shows what is written to it whatever standard
   // output leads to.
   virtual void showOnConsole(ByteView bytes) = 0;
+
+  // Whether one of the handles leads to the file.
+  virtual bool leadsTo(const FileIdentity& file) const = 0;
+  // The program has found the file and is about to open it: a standard
+  // output or error that leads to it writes no byte into it from now on.
+  virtual void keepOutOf(const FileIdentity& file) = 0;
 };
 
 }  // namespace mgvl::platform::machine

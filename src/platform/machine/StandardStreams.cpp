@@ -11,12 +11,19 @@ namespace {
 // Gathered output is written once this much has piled up.
 constexpr std::size_t OUTPUT_CHUNK = 64 * 1024;
 
+constexpr Handle STANDARD_ERROR = 2;
+// The stream that gathered output goes to when it goes to none.
+constexpr int NO_STREAM = -1;
+
 // What the last words read: plain static data, one set per process, as the
 // process has one standard output.
 struct GatheredOutput {
   host::HostConsole* console = nullptr;
   const Byte* data = nullptr;
   volatile std::size_t length = 0;
+  // Standard output; once that is kept out of the program's file, the
+  // stream that stands in for it, if any.
+  volatile int stream = STANDARD_OUTPUT;
 };
 GatheredOutput gathered;
 
@@ -60,11 +67,13 @@ StandardStreams::StandardStreams(host::HostConsole& console,
     const host::StreamKind kind = console_.standardStream(stream);
     consoleHandle_[stream] = kind == host::StreamKind::Console;
     information_[stream] = deviceInformationFor(kind);
+    identity_[stream] = console_.standardStreamIdentity(stream);
   }
   Deferred deferred(console_);
   gathered.length = 0;
   gathered.data = gatheredBytes_.get();
   gathered.console = &console_;
+  gathered.stream = STANDARD_OUTPUT;
 }
 
 StandardStreams::~StandardStreams() {
@@ -93,6 +102,10 @@ DosResult<std::size_t> StandardStreams::write(Handle handle, ByteView bytes) {
   }
   if (handle == STANDARD_OUTPUT) {
     gather(bytes);
+    return DosResult<std::size_t>::success(bytes.size());
+  }
+  if (keptOut_[handle]) {
+    showOnConsole(bytes);
     return DosResult<std::size_t>::success(bytes.size());
   }
   if (!console_.writeStandard(handle, bytes)) return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
@@ -125,14 +138,63 @@ void StandardStreams::gather(ByteView bytes) {
 void StandardStreams::flush() {
   Deferred deferred(console_);
   if (gathered.length == 0) return;
-  console_.writeStandard(STANDARD_OUTPUT, ByteView(gatheredBytes_.get(), gathered.length));
+  const ByteView bytes(gatheredBytes_.get(), gathered.length);
+  if (keptOut_[STANDARD_OUTPUT]) {
+    passOn(bytes);
+  } else {
+    console_.writeStandard(STANDARD_OUTPUT, bytes);
+  }
   gathered.length = 0;
 }
 
 void StandardStreams::writeGatheredOutput() {
   if (gathered.console == nullptr || gathered.data == nullptr) return;
-  gathered.console->writeStandard(STANDARD_OUTPUT, ByteView(gathered.data, gathered.length));
+  if (gathered.stream != NO_STREAM) {
+    gathered.console->writeStandard(gathered.stream, ByteView(gathered.data, gathered.length));
+  }
   gathered.length = 0;
+}
+
+void StandardStreams::writeLastWords(ByteView words) {
+  writeGatheredOutput();
+  if (gathered.console != nullptr && gathered.stream != NO_STREAM) {
+    gathered.console->writeStandard(gathered.stream, words);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The streams and the program's file
+
+// An identity the host could not tell is no file's.
+bool StandardStreams::leadsTo(const FileIdentity& file) const {
+  if (file == FileIdentity{}) return false;
+  return std::ranges::any_of(identity_, [&](const auto& identity) { return identity == file; });
+}
+
+// What was gathered for standard output before the file was found goes
+// where the rest will go. Gathered output is written in pieces of 64 KiB
+// or at the end, and the program prints a few lines before it looks for
+// its file, so none of it has reached the file yet.
+void StandardStreams::keepOutOf(const FileIdentity& file) {
+  if (file == FileIdentity{}) return;
+  Deferred deferred(console_);
+  for (const Handle handle : {STANDARD_OUTPUT, STANDARD_ERROR}) {
+    if (identity_[handle] == file) keptOut_[handle] = true;
+  }
+  if (!keptOut_[STANDARD_OUTPUT]) return;
+  gathered.stream = errorStreamStandsIn() ? STANDARD_ERROR : NO_STREAM;
+  flush();
+}
+
+// Standard error stands in unless it is the console, where the bytes are
+// shown anyway, or leads to the file itself.
+bool StandardStreams::errorStreamStandsIn() const {
+  return !consoleHandle_[STANDARD_ERROR] && !keptOut_[STANDARD_ERROR];
+}
+
+void StandardStreams::passOn(ByteView bytes) {
+  showOnConsole(bytes);
+  if (errorStreamStandsIn()) console_.writeStandard(STANDARD_ERROR, bytes);
 }
 
 }  // namespace mgvl::platform::machine

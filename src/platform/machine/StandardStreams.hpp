@@ -5,10 +5,17 @@
 // its output is shown as the display shows the operating system's own
 // output. Anything else (a file, a pipe, the null device, another
 // terminal) is redirected and gets the bytes as they are.
+//
+// A redirected stream that leads to the very file the program opens (the
+// shell's `mgvl F 7 >>F`) gets nothing more: the program's output would be
+// written into the file it rewrites. What it would have got is shown on
+// the console instead, and written to standard error when that is another
+// stream and not the console.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/Platform.hpp"
 #include "platform/host/Host.hpp"
@@ -35,6 +42,8 @@ class StandardStreams final : public StandardHandles {
   void showOnConsole(ByteView bytes) override {
     if (showOnConsole_) showOnConsole_(bytes);
   }
+  bool leadsTo(const FileIdentity& file) const override;
+  void keepOutOf(const FileIdentity& file) override;
 
   // Redirected standard output is gathered here and written in large
   // pieces; flush() writes whatever is gathered.
@@ -43,14 +52,21 @@ class StandardStreams final : public StandardHandles {
   // The last words before the process is ended from outside: whatever is
   // gathered, written. Only host calls that are safe there.
   static void writeGatheredOutput();
+  // The same, followed by the words, where standard output's bytes go.
+  static void writeLastWords(ByteView words);
 
  private:
   void gather(ByteView bytes);
+  // Where the bytes of a stream that is kept out of the program's file go.
+  void passOn(ByteView bytes);
+  bool errorStreamStandsIn() const;
 
   host::HostConsole& console_;
   std::function<void(ByteView)> showOnConsole_;
   bool consoleHandle_[3] = {false, false, false};
   std::uint16_t information_[3] = {0, 0, 0};
+  std::optional<FileIdentity> identity_[3];
+  bool keptOut_[3] = {false, false, false};
   // A store of fixed place and size, which the last words can read.
   std::unique_ptr<Byte[]> gatheredBytes_;
 };

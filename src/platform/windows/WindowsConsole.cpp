@@ -101,6 +101,17 @@ host::StreamKind WindowsHost::standardStream(int stream) {
   }
 }
 
+// Only a file on a disk has an identity that a file opened by name can share.
+std::optional<host::FileIdentity> WindowsHost::standardStreamIdentity(int stream) {
+  const HANDLE handle = standardHandle(stream);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK ||
+      ::GetFileInformationByHandle(handle, &information) == 0) {
+    return std::nullopt;
+  }
+  return identityOf(information);
+}
+
 // WriteFile takes the bytes as they are: no line ends are added and no
 // characters converted.
 bool WindowsHost::writeStandard(int stream, ByteView bytes) {

@@ -92,12 +92,6 @@ std::wstring hostPathOf(ByteView fullName) {
   return wideOf(fullName);
 }
 
-host::FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information) {
-  return host::FileIdentity{
-      information.dwVolumeSerialNumber,
-      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
-}
-
 host::EntryKind kindOf(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information) {
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return host::EntryKind::Folder;
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
@@ -158,6 +152,12 @@ Result<std::size_t> transferInPieces(std::size_t size, Piece piece, EndsEarly en
 }
 
 }  // namespace
+
+host::FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+  return host::FileIdentity{
+      information.dwVolumeSerialNumber,
+      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
 
 host::ErrorCode errorCodeFor(DWORD windowsError) {
   if (windowsError != 0 && windowsError <= LAST_OLD_SYSTEM_CODE) {

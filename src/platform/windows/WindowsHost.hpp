@@ -36,6 +36,7 @@ class WindowsHost final : public host::HostFiles,
   host::Result<host::Done> close(host::FileId file) override;
 
   host::StreamKind standardStream(int stream) override;
+  std::optional<host::FileIdentity> standardStreamIdentity(int stream) override;
   bool writeStandard(int stream, ByteView bytes) override;
   host::Result<std::size_t> readStandard(MutableByteView target) override;
   void deferEnding() override;
@@ -71,6 +72,10 @@ class WindowsHost final : public host::HostFiles,
   bool tailTaken_ = false;
   PVOID divideErrorHandler_ = nullptr;
 };
+
+// Which file the information describes: its volume and file index, for
+// every file the host finds or opens and for the standard streams.
+host::FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information);
 
 // The failure a Windows error code stands for. Windows' file error codes
 // are the old system's own; the few of its later ones that file calls give
