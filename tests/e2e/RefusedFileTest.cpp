@@ -1,6 +1,6 @@
 // Files the real program refuses to rewrite, and what the user is told: one
-// that its own standard input, output or error leads to, and one that a
-// program runs from. Each time the file's bytes are
+// that its own standard input, output or error leads to, one that a program
+// runs from, and the kernel's own files. Each time the file's bytes are
 // checked afterwards, and the report's way out.
 
 #include <gtest/gtest.h>
@@ -145,6 +145,56 @@ TEST_F(RefusedFileTest, AFileThatAProgramRunsFromIsPermissionDenied) {
   EXPECT_TRUE(isBannerAndReport(run.text(), "Permission denied")) << run.text();
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(readText(program), original);
+}
+
+// The kernel's own files (its settings and views of itself) are no files
+// of a disk: refused with "Path/File access error" before they are opened
+// at all, so the report comes before the notice. As the unprivileged user
+// nobody, the kernel would refuse the writes anyway.
+TEST_F(RefusedFileTest, TheKernelsFilesAreRefusedBeforeTheyAreOpened) {
+  ProgramOptions options;
+  options.unprivileged = true;
+  for (const char* name : {"/proc/self/status", "/proc/self/comm",
+                           "/sys/kernel/mm/transparent_hugepage/enabled",
+                           "/sys/fs/cgroup/cgroup.controllers",
+                           "/sys/fs/cgroup/unified/cgroup.controllers"}) {
+    if (!fs::exists(name)) continue;
+    const ProgramRun run = runProgram({name, "7"}, options);
+    EXPECT_TRUE(isBannerAndReport(run.text(), "Path/File access error"))
+        << name << ": " << run.text();
+    EXPECT_EQ(run.exitCode, 2) << name;
+  }
+}
+
+// As root, a kernel attribute would open for writing. The program runs
+// under strace, which fails every write to the attribute (so that nothing
+// could reach the kernel) and records every open of it: there is none.
+TEST_F(RefusedFileTest, AsRootTooAKernelAttributeIsNeverOpened) {
+  const std::string attribute = "/sys/kernel/mm/transparent_hugepage/enabled";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  if (!fs::exists(attribute)) GTEST_SKIP() << "no " << attribute;
+  ProgramOptions probe;
+  probe.program = "/usr/bin/strace";
+  if (!fs::exists(probe.program) ||
+      runProgram({"-qq", "-o", "/dev/null", "/bin/true"}, probe).exitCode != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  const std::string before = readText(attribute);
+  const std::string trace = (folder.path() / "trace").string();
+  ProgramOptions options = probe;
+  options.workingDirectory = folder.path();
+  const ProgramRun run = runProgram({"-f", "-qq", "-o", trace, "-P", attribute, "-e",
+                                     "trace=%file,write,pwrite64,writev", "-e",
+                                     "inject=write,pwrite64,writev:error=EIO", MGVL_PROGRAM_PATH,
+                                     attribute, "7"},
+                                    options);
+  EXPECT_TRUE(isBannerAndReport(run.text(), "Path/File access error")) << run.text();
+  EXPECT_EQ(run.exitCode, 2);
+  const std::string traced = readText(trace);
+  for (const char* call : {"O_WRONLY", "O_RDWR", "write("}) {
+    EXPECT_EQ(traced.find(call), std::string::npos) << call << " in " << traced;
+  }
+  EXPECT_EQ(readText(attribute), before);
 }
 
 }  // namespace

@@ -486,6 +486,27 @@ TEST_F(LinuxFilesTest, ANamedPipeIsRefusedWithoutBeingOpened) {
   ::waitpid(writer, &status, 0);
 }
 
+// Files of the kernel's own file systems are refused for every access,
+// even where the kernel would let this process write them (its own name in
+// /proc, an attribute as root). Nothing is ever written to them here.
+TEST_F(LinuxFilesTest, TheKernelsFilesAreRefusedForEveryAccess) {
+  int tried = 0;
+  for (const char* name : {"C:\\proc\\self\\comm", "C:\\proc\\self\\status",
+                           "C:\\sys\\kernel\\mm\\transparent_hugepage\\enabled",
+                           "C:\\sys\\fs\\cgroup\\cgroup.controllers",
+                           "C:\\sys\\fs\\cgroup\\unified\\cgroup.controllers"}) {
+    std::string hostPath(name + 2);
+    std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
+    if (!fs::exists(hostPath)) continue;
+    ++tried;
+    for (std::uint8_t access : {2, 1, 0}) {
+      EXPECT_EQ(files.openFile(bytesOf(name), access).error, DOS_ACCESS_DENIED) << name;
+      EXPECT_EQ(files.getExtendedError(), DOS_ACCESS_DENIED) << name;
+    }
+  }
+  EXPECT_GE(tried, 2);
+}
+
 TEST_F(LinuxFilesTest, ReadersShareAFile) {
   writeHostFile("notes.txt", "data");
   const auto first = open("NOTES.TXT", 0);

@@ -9,6 +9,7 @@
 
 #include "platform/linux/FileIdentities.hpp"
 #include "platform/linux/HostErrors.hpp"
+#include "platform/linux/KernelFileSystems.hpp"
 
 namespace mgvl::platform::linux_host {
 
@@ -145,6 +146,9 @@ Result<host::FileId> LinuxHostFiles::open(const host::Entry& entry, host::Access
     return Result<host::FileId>::failure(host::ACCESS_DENIED);
   }
   const HostName name(entry.hostPath);
+  // A kernel's file is refused before it is opened at all, for reading too:
+  // it may be writable, and a write would change the running system.
+  if (isOnKernelFileSystem(name.get())) return Result<host::FileId>::failure(host::ACCESS_DENIED);
   const auto openWith = [&](int flags) {
     return retryOnInterrupt([&] { return ::open(name.get(), flags | OPEN_FLAGS); });
   };
