@@ -183,6 +183,8 @@ TEST_F(RefusedFileTest, AsRootTooAKernelAttributeIsNeverOpened) {
   const std::string trace = (folder.path() / "trace").string();
   ProgramOptions options = probe;
   options.workingDirectory = folder.path();
+  // A sanitized build's leak check cannot work under a tracer.
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
   const ProgramRun run = runProgram({"-f", "-qq", "-o", trace, "-P", attribute, "-e",
                                      "trace=%file,write,pwrite64,writev", "-e",
                                      "inject=write,pwrite64,writev:error=EIO", MGVL_PROGRAM_PATH,
