@@ -1,25 +1,19 @@
 #include "command/PenSeeds.hpp"
 
 #include <algorithm>
-#include <bit>
+#include <cstdint>
 #include <vector>
 
-#include "keystream/KeystreamGenerator.hpp"
+#include "keystream/PassKeystream.hpp"
 
 namespace mgvl {
 
-// A pen is positive, so its negation has the sign bit set and always
-// reseeds: the state is the pattern's reseed and nothing else.
-std::uint32_t seedOfPen(Pen pen) {
-  KeystreamGenerator generator;
-  generator.seedFromBits(std::bit_cast<std::uint32_t>(-pen));
-  return generator.state();
-}
-
+// A pen is positive, so every pass reseeds: nothing of the pass before
+// carries over into its keystream.
 bool pensCancel(const PenList& pens) {
   std::vector<std::uint32_t> seeds;
   seeds.reserve(pens.size());
-  for (Pen pen : pens) seeds.push_back(seedOfPen(pen));
+  for (Pen pen : pens) seeds.push_back(passSeedOf(pen));
   std::ranges::sort(seeds);
   // Sorted, the seeds pair off exactly when each pair holds one seed twice.
   if (seeds.size() % 2 != 0) return false;

@@ -1,18 +1,13 @@
 #pragma once
 
-// The seeds of the pens: what decides each pass's keystream. A pass reseeds
-// the generator from the bit pattern of its pen negated, so pens whose
-// patterns reseed it to one state give one keystream, however differently
-// they were typed.
-
-#include <cstdint>
+// Pens that cancel each other out. A pass's keystream is decided by its
+// seed alone (passSeedOf), so pens whose seeds agree give one keystream,
+// however differently they were typed, and two passes with it undo each
+// other.
 
 #include "command/PenScanner.hpp"
 
 namespace mgvl {
-
-// The state that a pass with the pen reseeds the generator to.
-std::uint32_t seedOfPen(Pen pen);
 
 // Whether the passes of the pens leave every file as it was: every seed
 // occurs an even number of times, so the keystreams pair off, and the two

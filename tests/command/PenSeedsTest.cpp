@@ -10,18 +10,13 @@
 namespace mgvl {
 namespace {
 
+// The reseed adds the top byte of the negated pattern to its low 24 bits.
 // 1 is 0x3F800000; negated, 0xBF800000 reseeds to 0x800000 + 0xBF.
 // 0x407FFFFF (3.99999976) negated is 0xC07FFFFF: 0x7FFFFF + 0xC0, the same
 // state. 2 is 0x40000000; negated, 0xC0000000 reseeds to 0xC0.
 const Pen ONE = 1.0f;
 const Pen ONES_TWIN = std::bit_cast<Pen>(std::uint32_t{0x407FFFFF});
 const Pen TWO = 2.0f;
-
-TEST(PenSeedsTest, TheSeedIsTheReseedOfTheNegatedPattern) {
-  EXPECT_EQ(seedOfPen(ONE), 0x8000BFu);
-  EXPECT_EQ(seedOfPen(ONES_TWIN), 0x8000BFu);
-  EXPECT_EQ(seedOfPen(TWO), 0x0000C0u);
-}
 
 // What the passes of the pens do to a kilobyte, each pass as the pass
 // engine runs it: the reseed by a draw of the negated pen, then one key
