@@ -20,10 +20,14 @@ namespace mgvl::platform::machine {
 // leads to a stream of this kind.
 std::uint16_t deviceInformationFor(host::StreamKind kind);
 
-class StandardStreams final : public StandardHandles {
+// Its last words, when the process is ended from outside: whatever is
+// gathered, written.
+class StandardStreams final : public StandardHandles, public host::LastWords {
  public:
   // showOnConsole: shows bytes written to a console handle on the display.
-  StandardStreams(host::HostConsole& console, std::function<void(ByteView)> showOnConsole);
+  // The process holds requests to end while the gathered output changes.
+  StandardStreams(host::HostConsole& console, host::HostProcess& process,
+                  std::function<void(ByteView)> showOnConsole);
   ~StandardStreams() override;
   StandardStreams(const StandardStreams&) = delete;
   StandardStreams& operator=(const StandardStreams&) = delete;
@@ -40,19 +44,20 @@ class StandardStreams final : public StandardHandles {
   // pieces; flush() writes whatever is gathered.
   void flush();
 
-  // The last words before the process is ended from outside: whatever is
-  // gathered, written. Only host calls that are safe there.
-  static void writeGatheredOutput();
+  // Only host calls that are safe in a signal handler.
+  void say() override;
 
  private:
   void gather(ByteView bytes);
 
   host::HostConsole& console_;
+  host::HostProcess& process_;
   std::function<void(ByteView)> showOnConsole_;
   bool consoleHandle_[3] = {false, false, false};
   std::uint16_t information_[3] = {0, 0, 0};
   // A store of fixed place and size, which the last words can read.
   std::unique_ptr<Byte[]> gatheredBytes_;
+  volatile std::size_t gatheredLength_ = 0;
 };
 
 }  // namespace mgvl::platform::machine
