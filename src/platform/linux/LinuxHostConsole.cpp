@@ -146,18 +146,10 @@ void LinuxHostConsole::writeGlyphs(ByteView glyphs) {
 void LinuxHostConsole::writeControl(host::TerminalControl control) {
   if (terminal_ < 0) return;
   switch (control) {
-    case host::TerminalControl::Bell:
-      output_ += '\a';
-      return;
-    case host::TerminalControl::Backspace:
-      output_ += '\b';
-      return;
-    case host::TerminalControl::LineFeed:
-      output_ += '\n';
-      return;
-    case host::TerminalControl::CarriageReturn:
-      output_ += '\r';
-      return;
+    case host::TerminalControl::Bell: output_ += '\a'; break;
+    case host::TerminalControl::Backspace: output_ += '\b'; break;
+    case host::TerminalControl::LineFeed: output_ += '\n'; break;
+    case host::TerminalControl::CarriageReturn: output_ += '\r'; break;
   }
 }
 

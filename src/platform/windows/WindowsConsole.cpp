@@ -13,8 +13,8 @@ namespace mgvl::platform::windows_host {
 namespace {
 
 constexpr DWORD STANDARD_HANDLES[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-// Glyphs are drawn in the console's light grey on black, the old
-// display's attribute 7, which is Windows' own: blue, green and red.
+// Glyphs are drawn in light grey on black: blue, green and red together,
+// on no background.
 constexpr WORD LIGHT_GREY_ON_BLACK = FOREGROUND_BLUE | FOREGROUND_GREEN | FOREGROUND_RED;
 
 HANDLE standardHandle(int stream) {
@@ -175,23 +175,15 @@ void WindowsHost::writeGlyphs(ByteView glyphs) {
 // backspace, and rings the bell.
 void WindowsHost::writeControl(host::TerminalControl control) {
   if (screen_ == INVALID_HANDLE_VALUE) return;
-  wchar_t character = L'\a';
+  const wchar_t* character = L"\a";
   switch (control) {
-    case host::TerminalControl::Bell:
-      character = L'\a';
-      break;
-    case host::TerminalControl::Backspace:
-      character = L'\b';
-      break;
-    case host::TerminalControl::LineFeed:
-      character = L'\n';
-      break;
-    case host::TerminalControl::CarriageReturn:
-      character = L'\r';
-      break;
+    case host::TerminalControl::Bell: character = L"\a"; break;
+    case host::TerminalControl::Backspace: character = L"\b"; break;
+    case host::TerminalControl::LineFeed: character = L"\n"; break;
+    case host::TerminalControl::CarriageReturn: character = L"\r"; break;
   }
   DWORD written = 0;
-  ::WriteConsoleW(screen_, &character, 1, &written, nullptr);
+  ::WriteConsoleW(screen_, character, 1, &written, nullptr);
 }
 
 // The key wait reads the console input with none of its own handling: the
