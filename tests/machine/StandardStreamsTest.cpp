@@ -126,6 +126,19 @@ TEST(StandardStreamsTest, TheLastWordsWriteTheGatheredOutputOnce) {
   EXPECT_EQ(s.console.written[1], bytesOf("before the end\r\n"));
 }
 
+// A request to end that comes while a write changes the gathered output
+// ends the process once the change is complete: the last words then write
+// the write whole.
+TEST(StandardStreamsTest, ARequestToEndWaitsUntilTheGatheredOutputIsWhole) {
+  Streams s(StreamKind::File, StreamKind::File, StreamKind::File);
+  s.process.lastWords = &s.streams;
+  s.streams.write(1, bytesOf("before, "));
+  s.process.requestCame = true;
+  s.streams.write(1, bytesOf("whole"));
+  EXPECT_TRUE(s.process.endedAtRelease);
+  EXPECT_EQ(s.console.written[1], bytesOf("before, whole"));
+}
+
 // Two machines in one process each keep their own gathered output: the
 // second's start, its output and its last words leave the first's alone.
 TEST(StandardStreamsTest, TwoStreamsInOneProcessKeepTheirOwnOutput) {

@@ -32,10 +32,14 @@ class FakeHostProcess final : public platform::host::HostProcess {
   std::vector<ByteString> environment() override { return environmentStrings; }
   void setBreakKeys(bool on) override { breakKeyChanges.push_back(on); }
   void holdEndRequests() override { ++holds; }
-  // The last release carries out a request that came, as the real hosts do.
+  // The last release carries out a request that came, as the real hosts
+  // do: the last words are said there, and the end is noted (a release
+  // runs in destructors, which must not throw).
   void releaseEndRequests() override {
     --holds;
-    if (holds == 0 && requestCame) throw ProcessEnded(std::nullopt);
+    if (holds != 0 || !requestCame) return;
+    if (lastWords != nullptr) lastWords->say();
+    endedAtRelease = true;
   }
   bool endRequested() override { return requestCame; }
   [[noreturn]] void endProcess(std::uint8_t exitCode) override {
@@ -55,6 +59,7 @@ class FakeHostProcess final : public platform::host::HostProcess {
   std::vector<bool> breakKeyChanges;
   int holds = 0;             // holds on requests to end not yet released
   bool requestCame = false;  // set up: a request to end has come
+  bool endedAtRelease = false;
   platform::host::LastWords* lastWords = nullptr;
   platform::host::LastWords* divideErrorWords = nullptr;
   std::uint8_t divideErrorExitCode = 0;
