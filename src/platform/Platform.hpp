@@ -172,8 +172,9 @@ class DosProcess {
   virtual bool getExtendedBreakChecking() = 0;
   virtual void setExtendedBreakChecking(bool on) = 0;
   // Vector 0: a processor divide error from now on writes the given report
-  // to standard output and ends the program; giving it back ends that.
-  virtual void takeOverDivideError(ByteView report) = 0;
+  // to standard output and ends the program with the exit code; giving it
+  // back ends that.
+  virtual void takeOverDivideError(ByteView report, std::uint8_t exitCode) = 0;
   virtual void giveBackDivideError() = 0;
   // The short pause before the key wait.
   virtual void pauseBriefly() = 0;
@@ -183,7 +184,8 @@ class DosProcess {
   // terminate, after the program's last output, instead of the exit code.
   virtual void holdEndRequests() = 0;
   virtual void releaseEndRequests() = 0;
-  // 4Ch: the process is about to end with this code; nothing is shown after.
+  // 4Ch: the process ends with this code (or as a request held to the end
+  // asked); nothing is shown after. A machine of a test may return.
   virtual void terminate(std::uint8_t exitCode) = 0;
 };
 

@@ -10,8 +10,10 @@ namespace mgvl::platform {
 
 using MachineProgram = int (*)(Platform& machine);
 
-// Puts the machine together from the process's arguments, runs the program
-// on it and takes the machine apart again; the program's exit code.
+// Puts the machine together from the process's arguments and runs the
+// program on it. The program's end (the machine's terminate) ends the
+// process with its exit code; a program that returns without it gets its
+// code back once the machine is taken apart.
 int runOnThisMachine(int argc, char** argv, MachineProgram program);
 
 }  // namespace mgvl::platform

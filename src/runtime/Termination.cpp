@@ -135,8 +135,9 @@ StartUp runStartUp(Runtime& runtime) {
   runtime.dosVersion = process.getVersion();
   if (runtime.dosVersion.major < 2) return StartUp::VersionOneEnd;
 
-  // The data area, the stack and the memory given back: a Linux process
-  // has its memory already, so these checks are met as they stand.
+  // The data area, the stack and the memory given back: the host gave the
+  // process its memory before it started, so these checks are met as they
+  // stand.
 
   // The command tail and the environment stay with the platform, which
   // hands them over when asked.
@@ -146,7 +147,8 @@ StartUp runStartUp(Runtime& runtime) {
     raiseRunTimeError(REQUIRES_DOS_2_10, addressOf(site));
   }
 
-  process.takeOverDivideError(divideErrorReport(addressOf(site)));
+  process.takeOverDivideError(divideErrorReport(addressOf(site)),
+                              static_cast<std::uint8_t>(ExitCode::RunTimeError));
   installCriticalErrorHandler(runtime);
 
   if (!initConsoleDisplay(runtime)) {

@@ -89,7 +89,7 @@ TEST_F(TerminalTest, BackgroundJobWithRedirectedStreamsRunsToTheEnd) {
     file << "background";
   }
   session->run("set -m; echo before; " MGVL_PROGRAM_PATH
-               " bg.txt 7 >out.txt 2>&1 </dev/null & wait $!; echo bg-exit-$?");
+               " bg.txt 7 >out.txt 2>&1 </dev/null & wait $!; printf 'bg-%s-%s\\n' exit $?");
   ASSERT_TRUE(session->waitFor("bg-exit-"));
   EXPECT_TRUE(session->waitFor("bg-exit-0", std::chrono::milliseconds(100)));
   const auto rows = session->screen();

@@ -13,8 +13,9 @@
 namespace mgvl::testing {
 namespace {
 
-using platform::host::Cell;
+using platform::host::CursorLook;
 using platform::host::TerminalSize;
+using platform::machine::DisplayCell;
 using platform::machine::MachineDisplay;
 
 // A display that the program has started drawing on, as it does by
@@ -84,8 +85,9 @@ TEST(MachineDisplayTest, TeletypeKeepsTheCellsAttributeAndRingsTheBell) {
   drawn.display.blankRows(1, 1, 0x1E);
   drawn.display.teletype(bytesOf("a\ab"));
   EXPECT_EQ(drawn.console.bells, 1);
-  EXPECT_EQ(drawn.console.cellAt(1, 1), (Cell{'a', 0x1E}));
-  EXPECT_EQ(drawn.console.cellAt(1, 2), (Cell{'b', 0x1E}));
+  EXPECT_EQ(drawn.display.cellAt(1, 1), (DisplayCell{'a', 0x1E}));
+  EXPECT_EQ(drawn.display.cellAt(1, 2), (DisplayCell{'b', 0x1E}));
+  EXPECT_EQ(drawn.console.rowText(1), "ab");
   EXPECT_EQ(drawn.display.cursorColumn(), 3u);
 }
 
@@ -95,11 +97,11 @@ TEST(MachineDisplayTest, TeletypeKeepsTheCellsAttributeAndRingsTheBell) {
 TEST(MachineDisplayTest, OutputBeforeAnyDrawingGoesToTheTerminalAsItIs) {
   FakeHostConsole console(TerminalSize{80, 25});
   MachineDisplay display(console);
-  const ByteString line = bytesOf("mgvl 1.0.0\r\n\a");
+  const ByteString line = bytesOf("mgvl 1.0.0\b\r\n\a");
   display.teletype(line);
   EXPECT_EQ(console.terminalText, line);
   EXPECT_EQ(console.cellWrites, 0);
-  EXPECT_EQ(console.bells, 0);
+  EXPECT_EQ(console.bells, 1);
   EXPECT_EQ(memoryRow(display, 1), "");
   EXPECT_EQ(display.cursorRow(), 1u);
   display.handBack();
@@ -121,8 +123,8 @@ TEST(MachineDisplayTest, PresentSendsOnlyChangedRowsAndTheCursor) {
   drawn.display.present();
   EXPECT_EQ(drawn.console.cellWrites, writes + 1);
   EXPECT_EQ(drawn.console.rowText(2), " abcd");  // cut at the row's end
-  EXPECT_EQ(drawn.console.cellAt(2, 3), (Cell{'b', 0x70}));
-  EXPECT_EQ(drawn.console.cursorShape, 0x2000);
+  EXPECT_EQ(drawn.display.cellAt(2, 3), (DisplayCell{'b', 0x70}));
+  EXPECT_FALSE(drawn.console.cursorLook.visible);
   drawn.display.scrollUp(1, 3, 0x07);
   drawn.display.present();
   EXPECT_EQ(drawn.console.rowText(1), " abcd");
@@ -147,7 +149,7 @@ TEST_P(HandBackTest, ThePromptGoesAfterTheLastOutput) {
   EXPECT_EQ(drawn.console.handedBackAt, c.handedBackAt);
   // The terminal shows the final state before it is handed back.
   if (c.lastOutputRow != 0) {
-    EXPECT_EQ(drawn.console.cellAt(c.lastOutputRow, 4).glyph, 'x');
+    EXPECT_EQ(drawn.console.glyphAt(c.lastOutputRow, 4), 'x');
   }
 }
 
@@ -168,6 +170,54 @@ TEST(MachineDisplayTest, BlankGlyphsInColourCountAsOutput) {
   drawn.display.setCursorPosition(1, 1);
   drawn.display.handBack();
   EXPECT_EQ(drawn.console.handedBackAt, 4u);
+}
+
+// Glyphs 0 and 255 show as blanks on the PC display: the terminal is given
+// blanks for them, in cells and in output at its own cursor alike, and
+// display memory keeps them.
+TEST(MachineDisplayTest, TheGlyphsThatShowAsBlanksReachTheTerminalAsBlanks) {
+  const ByteString glyphs{0, 'a', 255, 1, 254};
+  const ByteString shown{' ', 'a', ' ', 1, 254};
+  FakeHostConsole console(TerminalSize{10, 4});
+  MachineDisplay display(console);
+  display.teletype(glyphs);
+  EXPECT_EQ(console.terminalText, shown);
+
+  display.blankRows(1, 4, 7);
+  display.putGlyphs(2, 1, glyphs, 7);
+  display.present();
+  for (unsigned column = 1; column <= glyphs.size(); ++column) {
+    EXPECT_EQ(console.glyphAt(2, column), shown[column - 1]) << "column " << column;
+    EXPECT_EQ(display.cellAt(2, column).glyph, glyphs[column - 1]) << "column " << column;
+  }
+}
+
+// The cursor's look, from the start and end scan lines of its shape in a
+// cell of eight, worked by hand.
+TEST(MachineDisplayTest, TheCursorShapeGivesTheCursorsLook) {
+  const struct {
+    std::uint16_t shape;
+    CursorLook look;
+  } cases[] = {
+      {0x0607, {true, 25}},   // the usual underline: lines 6 and 7
+      {0x0007, {true, 100}},  // a block
+      {0x0000, {true, 12}},   // one line
+      {0x0706, {true, 100}},  // the end above the start: the whole cell
+      {0x001F, {true, 100}},  // more lines than a cell has
+      {0x2607, {false, 25}},  // bit 5 of the start line hides it
+      {0x2000, {false, 12}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::machine::cursorLookOf(c.shape), c.look) << std::hex << c.shape;
+  }
+  FakeHostConsole console(TerminalSize{10, 4});
+  MachineDisplay display(console);
+  display.setCursorShape(0x2607);
+  display.setCursorPosition(2, 3);
+  display.present();
+  EXPECT_EQ(console.cursorLook, (CursorLook{false, 25}));
+  EXPECT_EQ(console.cursorRow, 2u);
+  EXPECT_EQ(console.cursorColumn, 3u);
 }
 
 TEST(MachineDisplayTest, WithoutATerminalTheDisplayKeepsItsStateAndShowsNothing) {

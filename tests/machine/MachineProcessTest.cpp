@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/FakeHostConsole.hpp"
 #include "support/FakeHostProcess.hpp"
 
@@ -36,9 +38,22 @@ struct Machine {
   FakeHostConsole console = outputRedirected();
   FakeHostProcess hostProcess;
   MachineDisplay display{console};
-  StandardStreams streams{console, [this](ByteView bytes) { display.teletype(bytes); }};
+  StandardStreams streams{console, hostProcess,
+                          [this](ByteView bytes) { display.teletype(bytes); }};
   MachineProcess process{console, hostProcess, streams, display};
 };
+
+// The end, which the fake host reports by an exception: the exit code, or
+// nothing when it ended as a request asked.
+std::optional<std::uint8_t> endOf(Machine& machine, std::uint8_t exitCode) {
+  try {
+    machine.process.terminate(exitCode);
+  } catch (const ProcessEnded& ended) {
+    return ended.exitCode;
+  }
+  ADD_FAILURE() << "the end returned";
+  return 0;
+}
 
 TEST(MachineProcessTest, TheCommandTailIsTakenOnceAndKept) {
   Machine machine("FILE.TXT 12");
@@ -57,63 +72,87 @@ TEST(MachineProcessTest, BreakCheckingTurnsTheBreakKeysOffAndTheEndTurnsThemOn) 
   machine.process.setExtendedBreakChecking(false);
   EXPECT_FALSE(machine.process.getExtendedBreakChecking());
   EXPECT_EQ(machine.hostProcess.breakKeyChanges, (std::vector<bool>{false}));
-  machine.process.terminate(0);
+  EXPECT_EQ(endOf(machine, 0), 0);
   EXPECT_EQ(machine.hostProcess.breakKeyChanges, (std::vector<bool>{false, true}));
 }
 
 // The report follows everything the program printed before the fault, and
-// the first report taken over is the one given.
+// the first report taken over is the one given, with its exit code.
 TEST(MachineProcessTest, TheDivideErrorsLastWordsWriteTheOutputAndThenTheReport) {
   Machine machine;
-  machine.process.takeOverDivideError(bytesOf("\r\nDivision by zero\r\n"));
-  machine.process.takeOverDivideError(bytesOf("another"));
+  machine.process.takeOverDivideError(bytesOf("\r\nDivision by zero\r\n"), 2);
+  machine.process.takeOverDivideError(bytesOf("another"), 9);
   ASSERT_NE(machine.hostProcess.divideErrorWords, nullptr);
   EXPECT_EQ(machine.hostProcess.divideErrorExitCode, 2);
   machine.streams.write(1, bytesOf("Working"));
-  machine.hostProcess.divideErrorWords();
+  machine.hostProcess.divideErrorWords->say();
   EXPECT_EQ(machine.console.written[1], bytesOf("Working\r\nDivision by zero\r\n"));
   machine.process.giveBackDivideError();
   EXPECT_EQ(machine.hostProcess.divideErrorWords, nullptr);
 }
 
-TEST(MachineProcessTest, TheOrdinaryLastWordsWriteTheGatheredOutput) {
-  Machine machine;
-  ASSERT_NE(machine.hostProcess.lastWords, nullptr);
-  machine.streams.write(1, bytesOf("half"));
-  machine.hostProcess.lastWords();
-  EXPECT_EQ(machine.console.written[1], bytesOf("half"));
+TEST(MachineProcessTest, TheOrdinaryLastWordsWriteTheGatheredOutputWhileTheMachineLasts) {
+  FakeHostProcess hostProcess;
+  {
+    Machine machine;
+    ASSERT_NE(machine.hostProcess.lastWords, nullptr);
+    machine.streams.write(1, bytesOf("half"));
+    machine.hostProcess.lastWords->say();
+    EXPECT_EQ(machine.console.written[1], bytesOf("half"));
+    FakeHostConsole console = outputRedirected();
+    MachineDisplay display{console};
+    StandardStreams streams{console, hostProcess, [](ByteView) {}};
+    MachineProcess process{console, hostProcess, streams, display};
+    EXPECT_EQ(hostProcess.lastWords, &streams);
+  }
+  EXPECT_EQ(hostProcess.lastWords, nullptr);
+}
+
+// Two machines in one process, each on its own host: each one's last words
+// and divide error report write its own output, none of the other's.
+TEST(MachineProcessTest, TwoMachinesInOneProcessKeepTheirOwnLastWords) {
+  Machine first;
+  first.process.takeOverDivideError(bytesOf(" first report"), 2);
+  first.streams.write(1, bytesOf("first"));
+  Machine second;
+  second.process.takeOverDivideError(bytesOf(" second report"), 2);
+  second.streams.write(1, bytesOf("second"));
+  first.streams.write(1, bytesOf(" output"));
+  second.hostProcess.divideErrorWords->say();
+  first.hostProcess.lastWords->say();
+  EXPECT_EQ(first.console.written[1], bytesOf("first output"));
+  EXPECT_EQ(second.console.written[1], bytesOf("second second report"));
+  first.hostProcess.divideErrorWords->say();
+  EXPECT_EQ(first.console.written[1], bytesOf("first output first report"));
 }
 
 // A request that came while the file was rewritten ends the program after
-// its last output and with the terminal handed back; without one the end
-// returns to the program.
+// its last output and with the terminal handed back, and the requests stay
+// held from the rewrite to that end; without one the end is the exit code.
 TEST(MachineProcessTest, ARequestHeldWhileTheFileWasRewrittenEndsTheProgramAtItsEnd) {
   const struct {
     const char* what;
-    bool event;
+    bool request;
     bool released;
-    bool ends;
+    int holdsAfterRelease;
   } cases[] = {
-      {"no request", false, true, false},
-      {"a request while held", true, true, true},
-      {"a request, the window never closed", true, false, true},
+      {"no request", false, true, 0},
+      {"a request while held", true, true, 1},
+      {"a request, the window never closed", true, false, 1},
   };
   for (const auto& c : cases) {
     Machine machine;
     machine.process.holdEndRequests();
-    EXPECT_TRUE(machine.hostProcess.holding) << c.what;
-    machine.hostProcess.eventInHeldWindow = c.event;
+    machine.process.holdEndRequests();
+    EXPECT_EQ(machine.hostProcess.holds, 1) << c.what;
+    machine.hostProcess.requestCame = c.request;
     machine.streams.write(1, bytesOf("last line"));
-    if (c.released) machine.process.releaseEndRequests();
-    EXPECT_FALSE(machine.hostProcess.holding && c.released) << c.what;
-    bool ended = false;
-    try {
-      machine.process.terminate(0);
-    } catch (const EndedAsHeldAsked&) {
-      ended = true;
+    if (c.released) {
+      machine.process.releaseEndRequests();
+      EXPECT_EQ(machine.hostProcess.holds, c.holdsAfterRelease) << c.what;
     }
-    EXPECT_EQ(ended, c.ends) << c.what;
-    EXPECT_FALSE(machine.hostProcess.holding) << c.what;
+    const std::optional<std::uint8_t> exitCode = endOf(machine, 3);
+    EXPECT_EQ(exitCode, c.request ? std::nullopt : std::optional<std::uint8_t>(3)) << c.what;
     EXPECT_EQ(machine.console.written[1], bytesOf("last line")) << c.what;
     EXPECT_TRUE(machine.console.handedBackAt.has_value()) << c.what;
   }

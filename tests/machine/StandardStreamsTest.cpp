@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "support/FakeHostConsole.hpp"
+#include "support/FakeHostProcess.hpp"
 
 namespace mgvl::testing {
 namespace {
@@ -30,10 +31,13 @@ FakeHostConsole consoleWith(StreamKind input, StreamKind output, StreamKind erro
 // The streams take the kinds of the standard handles as they start.
 struct Streams {
   Streams(StreamKind input, StreamKind output, StreamKind error)
-      : console(consoleWith(input, output, error)) {}
+      : console(consoleWith(input, output, error)) {
+    console.endRequestHolds = &process.holds;
+  }
   FakeHostConsole console;
+  FakeHostProcess process;
   ByteString shown;
-  StandardStreams streams{console, [this](ByteView bytes) { append(shown, bytes); }};
+  StandardStreams streams{console, process, [this](ByteView bytes) { append(shown, bytes); }};
 };
 
 TEST(StandardStreamsTest, TheDeviceInformationWordSaysWhatEachHandleLeadsTo) {
@@ -101,14 +105,14 @@ TEST(StandardStreamsTest, RedirectedOutputIsGatheredIntoLargePiecesInOrder) {
     const ByteString line = bytesOf("line " + std::to_string(i) + " of many, many lines\r\n");
     append(expected, line);
     s.streams.write(1, line);
-    EXPECT_EQ(s.console.deferred, 0);
+    EXPECT_EQ(s.process.holds, 0);
   }
   ASSERT_EQ(s.console.writeSizes, (std::vector<std::size_t>{65536}));
   s.streams.flush();
   EXPECT_EQ(s.console.written[1], expected);
   EXPECT_EQ(std::accumulate(s.console.writeSizes.begin(), s.console.writeSizes.end(), std::size_t{0}),
             expected.size());
-  EXPECT_EQ(s.console.deferredWrites, static_cast<int>(s.console.writeSizes.size()));
+  EXPECT_EQ(s.console.heldWrites, static_cast<int>(s.console.writeSizes.size()));
 }
 
 // The last words write what is gathered, once: what they wrote is not
@@ -116,23 +120,40 @@ TEST(StandardStreamsTest, RedirectedOutputIsGatheredIntoLargePiecesInOrder) {
 TEST(StandardStreamsTest, TheLastWordsWriteTheGatheredOutputOnce) {
   Streams s(StreamKind::File, StreamKind::File, StreamKind::File);
   s.streams.write(1, bytesOf("before the end\r\n"));
-  StandardStreams::writeGatheredOutput();
+  s.streams.say();
   EXPECT_EQ(s.console.written[1], bytesOf("before the end\r\n"));
   s.streams.flush();
-  StandardStreams::writeGatheredOutput();
+  s.streams.say();
   EXPECT_EQ(s.console.written[1], bytesOf("before the end\r\n"));
 }
 
-TEST(StandardStreamsTest, AfterTheStreamsAreGoneTheLastWordsWriteNothing) {
-  FakeHostConsole console(TerminalSize{});
-  console.streams[1] = StreamKind::File;
-  {
-    StandardStreams streams(console, [](ByteView) {});
-    streams.write(1, bytesOf("kept"));
-  }
-  EXPECT_EQ(console.written[1], bytesOf("kept"));  // written as the streams went
-  StandardStreams::writeGatheredOutput();
-  EXPECT_EQ(console.written[1], bytesOf("kept"));
+// A request to end that comes while a write changes the gathered output
+// ends the process once the change is complete: the last words then write
+// the write whole.
+TEST(StandardStreamsTest, ARequestToEndWaitsUntilTheGatheredOutputIsWhole) {
+  Streams s(StreamKind::File, StreamKind::File, StreamKind::File);
+  s.process.lastWords = &s.streams;
+  s.streams.write(1, bytesOf("before, "));
+  s.process.requestCame = true;
+  s.streams.write(1, bytesOf("whole"));
+  EXPECT_TRUE(s.process.endedAtRelease);
+  EXPECT_EQ(s.console.written[1], bytesOf("before, whole"));
+}
+
+// Two machines in one process each keep their own gathered output: the
+// second's start, its output and its last words leave the first's alone.
+TEST(StandardStreamsTest, TwoStreamsInOneProcessKeepTheirOwnOutput) {
+  Streams first(StreamKind::File, StreamKind::File, StreamKind::File);
+  first.streams.write(1, bytesOf("first, "));
+  Streams second(StreamKind::File, StreamKind::File, StreamKind::File);
+  second.streams.write(1, bytesOf("second"));
+  first.streams.write(1, bytesOf("gathered"));
+  second.streams.say();
+  EXPECT_EQ(second.console.written[1], bytesOf("second"));
+  EXPECT_EQ(first.console.written[1], ByteString{});
+  first.streams.say();
+  EXPECT_EQ(first.console.written[1], bytesOf("first, gathered"));
+  EXPECT_EQ(second.console.written[1], bytesOf("second"));
 }
 
 FakeHostConsole consoleOnFiles(StreamKind error, std::uint64_t inputFile, std::uint64_t outputFile,
@@ -150,8 +171,9 @@ struct StreamsOnFiles {
                  std::uint64_t errorFile)
       : console(consoleOnFiles(error, inputFile, outputFile, errorFile)) {}
   FakeHostConsole console;
+  FakeHostProcess process;
   ByteString shown;
-  StandardStreams streams{console, [this](ByteView bytes) { append(shown, bytes); }};
+  StandardStreams streams{console, process, [this](ByteView bytes) { append(shown, bytes); }};
 };
 
 TEST(StandardStreamsTest, AStreamLeadsToTheFileOfItsIdentityOnly) {
@@ -162,8 +184,9 @@ TEST(StandardStreamsTest, AStreamLeadsToTheFileOfItsIdentityOnly) {
 
   // A host that cannot tell leads nowhere, even to a file it cannot tell.
   FakeHostConsole console(TerminalSize{});
+  FakeHostProcess process;
   console.identities[1] = FileIdentity{};
-  StandardStreams unknown(console, [](ByteView) {});
+  StandardStreams unknown(console, process, [](ByteView) {});
   EXPECT_FALSE(unknown.leadsTo(FileIdentity{}));
   EXPECT_FALSE(unknown.leadsTo(FileIdentity{7, 11}));
 }
@@ -190,12 +213,12 @@ TEST(StandardStreamsTest, OutputIsKeptOutOfTheProgramsFile) {
     s.streams.write(1, bytesOf("report\r\n"));
     s.streams.flush();
     // The last words cannot draw: they go to the stream that stands in.
-    StandardStreams::writeLastWords(bytesOf("last"));
+    s.streams.sayFollowedBy(bytesOf("last"));
     EXPECT_EQ(s.console.written[1], ByteString{}) << c.what;
     EXPECT_EQ(s.shown, bytesOf("banner\r\nreport\r\n")) << c.what;
     EXPECT_EQ(s.console.written[2], c.toError ? bytesOf("banner\r\nreport\r\nlast") : ByteString{})
         << c.what;
-    EXPECT_EQ(s.console.deferred, 0);
+    EXPECT_EQ(s.process.holds, 0);
   }
 }
 
@@ -216,7 +239,7 @@ TEST(StandardStreamsTest, OnlyTheStreamsThatLeadToTheFileAreKeptOut) {
   other.streams.keepOutOf(FileIdentity{7, 13});
   other.streams.write(1, bytesOf("out"));
   other.streams.write(2, bytesOf("err"));
-  StandardStreams::writeLastWords(bytesOf("!"));
+  other.streams.sayFollowedBy(bytesOf("!"));
   EXPECT_EQ(other.console.written[1], bytesOf("out!"));
   EXPECT_EQ(other.console.written[2], bytesOf("err"));
   EXPECT_EQ(other.shown, ByteString{});

@@ -50,9 +50,9 @@ Outcome runSteps(int signal, std::initializer_list<Step> steps) {
     char* arguments[] = {nullptr};
     LinuxHostProcess hostProcess(0, arguments, console.terminalDescriptor());
     machine::MachineDisplay display(console);
-    machine::StandardStreams streams(console, [](ByteView) {});
+    machine::StandardStreams streams(console, hostProcess, [](ByteView) {});
     machine::MachineProcess process(console, hostProcess, streams, display);
-    process.takeOverDivideError(bytesOf(REPORT));
+    process.takeOverDivideError(bytesOf(REPORT), 2);
     int printed = 0;
     for (Step step : steps) {
       switch (step) {

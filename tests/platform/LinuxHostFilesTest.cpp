@@ -30,6 +30,7 @@
 
 #include "runtime/FileAccess.hpp"
 #include "runtime/Runtime.hpp"
+#include "support/FakeHostProcess.hpp"
 #include "support/FakeMachine.hpp"
 
 namespace mgvl::platform::linux_host {
@@ -112,7 +113,8 @@ struct HostProgram {
 
   testing::FakeMachine machine;
   LinuxHostConsole console;
-  StandardStreams streams{console, [](ByteView) {}};
+  testing::FakeHostProcess hostProcess;
+  StandardStreams streams{console, hostProcess, [](ByteView) {}};
   LinuxHostFiles host;
   machine::MachineFiles files{host, streams};
   Platform platform{machine.process, files, machine.display};
@@ -165,7 +167,8 @@ class LinuxFilesTest : public ::testing::Test {
   fs::path previous_;
   ByteString shown;
   LinuxHostConsole console;
-  StandardStreams streams{console, [this](ByteView bytes) { append(shown, bytes); }};
+  testing::FakeHostProcess hostProcess;
+  StandardStreams streams{console, hostProcess, [this](ByteView bytes) { append(shown, bytes); }};
   LinuxHostFiles host;
   machine::MachineFiles files{host, streams};
 };
@@ -559,7 +562,8 @@ TEST_F(LinuxFilesTest, AReadOnlyFileOpensForReadingAndRefusesTheFirstWrite) {
   const int failed = inChildProcess(true, [] {
     ChildChecks checks;
     LinuxHostConsole console;
-  StandardStreams streams{console, [](ByteView) {}};
+    testing::FakeHostProcess hostProcess;
+    StandardStreams streams{console, hostProcess, [](ByteView) {}};
     LinuxHostFiles host;
     machine::MachineFiles files{host, streams};
     const ByteString name = [&] {

@@ -221,12 +221,15 @@ TEST(StartUp, TakesOverTheBreakKeysAndTheDivideErrorWhileTheProgramRuns) {
   watched = &machine;
   static bool breakCheckingWhileRunning = true;
   static std::string divideReport;
+  static int divideExitCode = 0;
   run(machine, [](Runtime&) {
     breakCheckingWhileRunning = watched->process.breakChecking;
     const ByteString& report = *watched->process.divideErrorReport;
     divideReport.assign(report.begin(), report.end());
+    divideExitCode = watched->process.divideErrorExitCode;
   });
   EXPECT_FALSE(breakCheckingWhileRunning);
+  EXPECT_EQ(divideExitCode, 2);  // a run-time error's
   EXPECT_TRUE(std::regex_match(
       divideReport,
       std::regex("\r\nDivision by zero in module MGVL     at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))

@@ -4,11 +4,9 @@
 
 namespace mgvl::testing {
 
-using platform::host::Cell;
-
 FakeHostConsole::FakeHostConsole(std::optional<platform::host::TerminalSize> size)
     : size_(size) {
-  if (size_) screen.assign(size_->rows, std::vector<std::optional<Cell>>(size_->columns));
+  if (size_) screen.assign(size_->rows, std::vector<std::optional<Byte>>(size_->columns));
 }
 
 bool FakeHostConsole::writeStandard(int stream, ByteView bytes) {
@@ -16,7 +14,7 @@ bool FakeHostConsole::writeStandard(int stream, ByteView bytes) {
   append(written[stream], bytes);
   if (stream == 1) {
     writeSizes.push_back(bytes.size());
-    if (deferred > 0) ++deferredWrites;
+    if (endRequestHolds != nullptr && *endRequestHolds > 0) ++heldWrites;
   }
   return true;
 }
@@ -33,30 +31,50 @@ void FakeHostConsole::waitForKey() {
   cellWritesAtKeyWaits.push_back(cellWrites);
 }
 
-void FakeHostConsole::showCells(unsigned row, unsigned column, std::span<const Cell> cells) {
+void FakeHostConsole::showGlyphs(unsigned row, unsigned column, ByteView glyphs) {
   ++cellWrites;
   if (row < 1 || row > screen.size()) return;
   auto& line = screen[row - 1];
-  for (std::size_t i = 0; i < cells.size() && column - 1 + i < line.size(); ++i) {
-    line[column - 1 + i] = cells[i];
+  for (std::size_t i = 0; i < glyphs.size() && column - 1 + i < line.size(); ++i) {
+    line[column - 1 + i] = glyphs[i];
   }
 }
 
-void FakeHostConsole::placeCursor(unsigned row, unsigned column, std::uint16_t shape) {
+void FakeHostConsole::placeCursor(unsigned row, unsigned column,
+                                  platform::host::CursorLook look) {
   cursorRow = row;
   cursorColumn = column;
-  cursorShape = shape;
+  cursorLook = look;
+}
+
+void FakeHostConsole::writeControl(platform::host::TerminalControl control) {
+  using platform::host::TerminalControl;
+  switch (control) {
+    case TerminalControl::Bell:
+      ++bells;
+      terminalText.push_back(7);
+      return;
+    case TerminalControl::Backspace:
+      terminalText.push_back(8);
+      return;
+    case TerminalControl::LineFeed:
+      terminalText.push_back(10);
+      return;
+    case TerminalControl::CarriageReturn:
+      terminalText.push_back(13);
+      return;
+  }
 }
 
 std::string FakeHostConsole::rowText(unsigned row) const {
   std::string text;
-  for (const auto& cell : screen.at(row - 1)) text.push_back(cell ? static_cast<char>(cell->glyph) : '?');
+  for (const auto& glyph : screen.at(row - 1)) text.push_back(glyph ? static_cast<char>(*glyph) : '?');
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
-Cell FakeHostConsole::cellAt(unsigned row, unsigned column) const {
-  return screen.at(row - 1).at(column - 1).value_or(Cell{'?', 0});
+Byte FakeHostConsole::glyphAt(unsigned row, unsigned column) const {
+  return screen.at(row - 1).at(column - 1).value_or('?');
 }
 
 }  // namespace mgvl::testing

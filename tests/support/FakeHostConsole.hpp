@@ -1,6 +1,6 @@
 #pragma once
 
-// A terminal in memory, standing in for the host's console: the cells it
+// A terminal in memory, standing in for the host's console: the glyphs it
 // was given, its cursor, the text written at its own cursor, the bells,
 // and how it was handed back.
 
@@ -23,14 +23,11 @@ class FakeHostConsole final : public platform::host::HostConsole {
   }
   bool writeStandard(int stream, ByteView bytes) override;
   platform::host::Result<std::size_t> readStandard(MutableByteView target) override;
-  void deferEnding() override { ++deferred; }
-  void allowEnding() override { --deferred; }
   std::optional<platform::host::TerminalSize> terminalSize() override { return size_; }
-  void showCells(unsigned row, unsigned column,
-                 std::span<const platform::host::Cell> cells) override;
-  void placeCursor(unsigned row, unsigned column, std::uint16_t shape) override;
-  void ringBell() override { ++bells; }
-  void writeTerminal(ByteView bytes) override { append(terminalText, bytes); }
+  void showGlyphs(unsigned row, unsigned column, ByteView glyphs) override;
+  void placeCursor(unsigned row, unsigned column, platform::host::CursorLook look) override;
+  void writeGlyphs(ByteView glyphs) override { append(terminalText, glyphs); }
+  void writeControl(platform::host::TerminalControl control) override;
   void present() override { ++presents; }
   void waitForKey() override;
   void handBackTerminal(unsigned lastRow) override { handedBackAt = lastRow; }
@@ -38,7 +35,7 @@ class FakeHostConsole final : public platform::host::HostConsole {
   // A row's glyphs as the terminal shows them, trailing blanks removed;
   // '?' where nothing was ever drawn.
   std::string rowText(unsigned row) const;
-  platform::host::Cell cellAt(unsigned row, unsigned column) const;
+  Byte glyphAt(unsigned row, unsigned column) const;
 
   // The standard streams: what each leads to, what was written to
   // standard output and error, and what standard input holds.
@@ -55,16 +52,20 @@ class FakeHostConsole final : public platform::host::HostConsole {
   // awaited.
   std::vector<ByteString> outputAtKeyWaits;
   std::vector<int> cellWritesAtKeyWaits;
-  int deferred = 0;      // deferEnding calls not yet allowed again
-  int deferredWrites = 0;  // writes to standard output made while deferred
+  // Where set, the holds on requests to end of the process the console
+  // belongs to, and the writes to standard output made while one was held.
+  const int* endRequestHolds = nullptr;
+  int heldWrites = 0;
 
-  std::vector<std::vector<std::optional<platform::host::Cell>>> screen;
+  std::vector<std::vector<std::optional<Byte>>> screen;
   unsigned cursorRow = 0;
   unsigned cursorColumn = 0;
-  std::uint16_t cursorShape = 0;
+  platform::host::CursorLook cursorLook;
   int bells = 0;
   int presents = 0;
   int cellWrites = 0;
+  // Output at the terminal's own cursor, the controls as the bytes 7, 8,
+  // 10 and 13.
   ByteString terminalText;
   std::optional<unsigned> handedBackAt;
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The host's process in memory: a command line, an environment, and a
-// record of what the old machine asked of the break keys, the held window,
-// its last words and the divide error.
+// record of what the old machine asked of the break keys, the holds on
+// requests to end, its last words, the divide error and the end.
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -11,10 +12,12 @@
 
 namespace mgvl::testing {
 
-// How the fake ends the process as a held request asked: the test catches
-// it.
-struct EndedAsHeldAsked : std::runtime_error {
-  EndedAsHeldAsked() : std::runtime_error("ended as the held request asked") {}
+// How the fake ends the process: the test catches it.
+struct ProcessEnded : std::runtime_error {
+  ProcessEnded(std::optional<std::uint8_t> code)
+      : std::runtime_error("the process ended"), exitCode(code) {}
+  // Nothing when it ended as a request to end asked.
+  std::optional<std::uint8_t> exitCode;
 };
 
 class FakeHostProcess final : public platform::host::HostProcess {
@@ -28,14 +31,23 @@ class FakeHostProcess final : public platform::host::HostProcess {
   }
   std::vector<ByteString> environment() override { return environmentStrings; }
   void setBreakKeys(bool on) override { breakKeyChanges.push_back(on); }
-  void beginHeldWindow() override { holding = true; }
-  bool endHeldWindow() override {
-    holding = false;
-    return eventInHeldWindow;
+  void holdEndRequests() override { ++holds; }
+  // The last release carries out a request that came, as the real hosts
+  // do: the last words are said there, and the end is noted (a release
+  // runs in destructors, which must not throw).
+  void releaseEndRequests() override {
+    --holds;
+    if (holds != 0 || !requestCame) return;
+    if (lastWords != nullptr) lastWords->say();
+    endedAtRelease = true;
   }
-  [[noreturn]] void endAsHeldAsked() override { throw EndedAsHeldAsked(); }
-  void setLastWords(platform::host::LastWords words) override { lastWords = words; }
-  void catchDivideError(platform::host::LastWords words, std::uint8_t exitCode) override {
+  bool endRequested() override { return requestCame; }
+  [[noreturn]] void endProcess(std::uint8_t exitCode) override {
+    if (requestCame) throw ProcessEnded(std::nullopt);
+    throw ProcessEnded(exitCode);
+  }
+  void setLastWords(platform::host::LastWords* words) override { lastWords = words; }
+  void catchDivideError(platform::host::LastWords* words, std::uint8_t exitCode) override {
     divideErrorWords = words;
     divideErrorExitCode = exitCode;
   }
@@ -45,10 +57,11 @@ class FakeHostProcess final : public platform::host::HostProcess {
   std::vector<ByteString> environmentStrings;
   int tailsTaken = 0;
   std::vector<bool> breakKeyChanges;
-  bool holding = false;
-  bool eventInHeldWindow = false;  // set up: an event comes while held
-  platform::host::LastWords lastWords = nullptr;
-  platform::host::LastWords divideErrorWords = nullptr;
+  int holds = 0;             // holds on requests to end not yet released
+  bool requestCame = false;  // set up: a request to end has come
+  bool endedAtRelease = false;
+  platform::host::LastWords* lastWords = nullptr;
+  platform::host::LastWords* divideErrorWords = nullptr;
   std::uint8_t divideErrorExitCode = 0;
   std::vector<unsigned> pauses;
 };

@@ -10,8 +10,9 @@ void FakeProcess::flushAndReadKey() {
   ++keyWaits;
 }
 
-void FakeProcess::takeOverDivideError(ByteView report) {
+void FakeProcess::takeOverDivideError(ByteView report, std::uint8_t exitCode) {
   divideErrorReport = ByteString(report.begin(), report.end());
+  divideErrorExitCode = exitCode;
 }
 
 void FakeProcess::setCommandTail(std::string_view text) {

@@ -24,7 +24,7 @@ class FakeProcess final : public platform::DosProcess {
   void flushAndReadKey() override;
   bool getExtendedBreakChecking() override { return breakChecking; }
   void setExtendedBreakChecking(bool on) override { breakChecking = on; }
-  void takeOverDivideError(ByteView report) override;
+  void takeOverDivideError(ByteView report, std::uint8_t exitCode) override;
   void giveBackDivideError() override { divideErrorReport.reset(); }
   void pauseBriefly() override { ++pauses; }
   void holdEndRequests() override { holdingEndRequests = true; }
@@ -43,6 +43,7 @@ class FakeProcess final : public platform::DosProcess {
   int pauses = 0;
   bool holdingEndRequests = false;
   std::optional<ByteString> divideErrorReport;
+  std::uint8_t divideErrorExitCode = 0;
   std::optional<std::uint8_t> terminatedWith;
 
  private:

@@ -365,9 +365,9 @@ TEST(WindowsCells, ShowEveryGlyphAsItsCharacter) {
     wchar_t character;
   };
   const Case cases[] = {
-      {0x00, L' '},     {0x01, L'\u263a'}, {0x0D, L'\u266a'}, {0x1F, L'\u25bc'},
+      {0x01, L'\u263a'}, {0x0D, L'\u266a'}, {0x1F, L'\u25bc'}, {' ', L' '},
       {'A', L'A'},      {0x7F, L'\u2302'}, {0x82, L'\u00e9'}, {0xB0, L'\u2591'},
-      {0xE1, L'\u00df'}, {0xFE, L'\u25a0'}, {0xFF, L' '},
+      {0xE1, L'\u00df'}, {0xFE, L'\u25a0'},
   };
   for (const Case& c : cases) EXPECT_EQ(wideGlyph(c.glyph), c.character) << int{c.glyph};
 }
@@ -388,17 +388,22 @@ TEST(WindowsEnvironment, HoldsTheProcesssStringsInCodePage437) {
 
 constexpr wchar_t CHILD_VARIABLE[] = L"MGVL_DIVIDE_ERROR_CHILD";
 
-WindowsHost* childHost = nullptr;
+class ChildLastWords final : public host::LastWords {
+ public:
+  explicit ChildLastWords(WindowsHost& host) : host_(host) {}
+  void say() override {
+    host_.writeStandard(1, mgvl::bytesOf("text before\r\nDivision by zero\r\n"));
+  }
 
-void sayLastWords() {
-  childHost->writeStandard(1, mgvl::bytesOf("text before\r\nDivision by zero\r\n"));
-}
+ private:
+  WindowsHost& host_;
+};
 
 TEST(WindowsDivideError, Child) {
   if (::GetEnvironmentVariableW(CHILD_VARIABLE, nullptr, 0) == 0) GTEST_SKIP() << "run by its parent";
   WindowsHost host;
-  childHost = &host;
-  host.catchDivideError(sayLastWords, 200);
+  ChildLastWords words(host);
+  host.catchDivideError(&words, 200);
   volatile int dividend = 7;
   volatile int zero = 0;
   volatile int quotient = dividend / zero;

@@ -14,9 +14,10 @@
 // the old machine takes to its critical-error handler; DISK_FULL and
 // HANDLE_DISK_FULL end a write short instead.
 //
-// Text across this interface is code page 437 bytes (names, the command
-// tail, the environment, cells); a host converts where its own calls take
-// other characters.
+// Text across this interface is bytes. The glyphs shown are code page 437;
+// names, the command tail and the environment are the host's own bytes
+// (Linux passes its bytes as they are; Windows converts its characters to
+// code page 437 and back).
 
 #include <cstddef>
 #include <cstdint>
@@ -114,13 +115,18 @@ struct TerminalSize {
   unsigned rows = 25;
 };
 
-// One character cell: a glyph of code page 437 and its attribute.
-struct Cell {
-  Byte glyph = ' ';
-  Byte attribute = 7;
+// The cursor as the terminal shows it: visible or not, and how much of its
+// cell it fills, from 1 to 100 per cent.
+struct CursorLook {
+  bool visible = true;
+  unsigned size = 25;
 
-  friend bool operator==(const Cell&, const Cell&) = default;
+  friend bool operator==(const CursorLook&, const CursorLook&) = default;
 };
+
+// What the terminal does for the old system's control bytes in its output,
+// decoded by the old machine.
+enum class TerminalControl : std::uint8_t { Bell, Backspace, LineFeed, CarriageReturn };
 
 // What the standard handles 0, 1 and 2 lead to.
 enum class StreamKind : std::uint8_t { Console, NullDevice, OtherDevice, File, Closed };
@@ -128,11 +134,18 @@ enum class StreamKind : std::uint8_t { Console, NullDevice, OtherDevice, File, C
 // ---------------------------------------------------------------------------
 // The host
 
-// Called when the process must end at once: the old machine writes what it
-// still holds (its buffered console bytes, a report) with writeStandard and
-// nothing else. On Linux it runs in a signal handler; on Windows in a
-// thread of its own or an exception handler.
-using LastWords = void (*)();
+// What the old machine writes when the process must end at once (its
+// buffered console bytes, a report), with writeStandard and nothing else.
+// On Linux it is said in a signal handler; on Windows in a thread of its
+// own or an exception handler. The object carries what it writes, so two
+// machines in one process each have their own.
+class LastWords {
+ public:
+  virtual void say() = 0;
+
+ protected:
+  ~LastWords() = default;
+};
 
 // Drives, names and files.
 class HostFiles {
@@ -199,30 +212,25 @@ class HostConsole {
   // from LastWords.
   virtual bool writeStandard(int stream, ByteView bytes) = 0;
   virtual Result<std::size_t> readStandard(MutableByteView target) = 0;
-  // While the old machine changes what its last words would write (the
-  // standard output it gathers), whatever ends the process from outside
-  // waits, from deferEnding to allowEnding, and ends it as soon as the
-  // change is complete. The pairs may nest.
-  virtual void deferEnding() = 0;
-  virtual void allowEnding() = 0;
 
   // --- The terminal (the console window)
 
   // Nothing when the process has no terminal; the old machine then keeps an
   // 80 x 25 display that shows nothing.
   virtual std::optional<TerminalSize> terminalSize() = 0;
-  // A run of cells along one row, rows and columns counted from 1; cells
-  // past the row's end are not shown.
-  virtual void showCells(unsigned row, unsigned column, std::span<const Cell> cells) = 0;
-  // The cursor at a place, in the old display's shape (bit 13 of the shape
-  // hides it).
-  virtual void placeCursor(unsigned row, unsigned column, std::uint16_t shape) = 0;
-  virtual void ringBell() = 0;
-  // Text shown as the terminal shows any program's output, at its own
-  // cursor: 13 and 10 as line ends, 7 the bell, 8 back one column, every
-  // other byte its glyph. For the old system's output before the program
-  // has drawn anything, when where the cells stand is not known.
-  virtual void writeTerminal(ByteView bytes) = 0;
+  // A run of glyphs along one row, rows and columns counted from 1, each
+  // the glyph shown (the old machine has already made the glyphs that
+  // show as blanks blank); glyphs past the row's end are not shown. The
+  // terminal's own colours: the program draws in light grey on black.
+  virtual void showGlyphs(unsigned row, unsigned column, ByteView glyphs) = 0;
+  virtual void placeCursor(unsigned row, unsigned column, CursorLook look) = 0;
+  // Output shown as the terminal shows any program's output, at its own
+  // cursor: glyphs as they are shown, and the control bytes' moves and the
+  // bell. For the old system's output before the program has drawn
+  // anything, when where the cells stand is not known; the bell also
+  // after.
+  virtual void writeGlyphs(ByteView glyphs) = 0;
+  virtual void writeControl(TerminalControl control) = 0;
   // The terminal shows everything sent to it.
   virtual void present() = 0;
   // Type-ahead discarded, then one key press awaited; at once when there is
@@ -242,31 +250,38 @@ class HostProcess {
 
   // --- The process
 
-  // The command line after the program's name, in code page 437, ended by
-  // byte 13. A character code page 437 does not have becomes
-  // UNREPRESENTABLE, which no name may hold. Every copy of the command line
+  // The command line after the program's name, ended by byte 13: on Linux
+  // the arguments' bytes as they are, on Windows in code page 437, where a
+  // character the code page does not have becomes UNREPRESENTABLE, which
+  // no name may hold. Every copy of the command line
   // in the process's memory is overwritten on the way: the pens are
   // secrets. Only the first call has anything to give.
   virtual ByteString takeCommandTail() = 0;
-  // The environment strings, each "NAME=value", in code page 437.
+  // The environment strings, each "NAME=value", as the command tail's bytes.
   virtual std::vector<ByteString> environment() = 0;
   // The break keys (Ctrl-C, Ctrl-Break, and on Linux the quit key) are
   // ignored while off; on again, they do what they did before.
   virtual void setBreakKeys(bool on) = 0;
-  // From here until endHeldWindow, whatever would end the process from
-  // outside and can be held (terminating signals; the console's close,
-  // log-off and shut-down events) is held. endHeldWindow says whether one
-  // came; the old machine then finishes its output and calls
-  // endAsHeldAsked.
-  virtual void beginHeldWindow() = 0;
-  virtual bool endHeldWindow() = 0;
-  [[noreturn]] virtual void endAsHeldAsked() = 0;
-  // Outside the held window, an ending signal or event calls the last
-  // words, gives the terminal back and ends as it asks.
-  virtual void setLastWords(LastWords words) = 0;
-  // A processor divide error calls the last words and ends the process
+  // From holdEndRequests to releaseEndRequests, whatever would end the
+  // process from outside and can wait (terminating signals; the console's
+  // close, log-off and shut-down events) waits; the pairs nest. At the last
+  // release a request that came meanwhile ends the process at once, with
+  // the last words and the terminal given back. The old machine holds them
+  // while it changes what its last words write, and while the file is
+  // rewritten; a request that came then it keeps held to the program's end.
+  virtual void holdEndRequests() = 0;
+  virtual void releaseEndRequests() = 0;
+  // A request to end has come (and waits).
+  virtual bool endRequested() = 0;
+  // Ends the process: as a request that came asks, if one did (after the
+  // terminal is given back); otherwise with the exit code.
+  [[noreturn]] virtual void endProcess(std::uint8_t exitCode) = 0;
+  // Outside a hold, an ending signal or event says the last words, gives
+  // the terminal back and ends as it asks. Nothing: no last words.
+  virtual void setLastWords(LastWords* words) = 0;
+  // A processor divide error says the last words and ends the process
   // with the given code; the call with nothing gives the fault back.
-  virtual void catchDivideError(LastWords words, std::uint8_t exitCode) = 0;
+  virtual void catchDivideError(LastWords* words, std::uint8_t exitCode) = 0;
   virtual void pause(unsigned milliseconds) = 0;
 };
 
@@ -277,8 +292,9 @@ struct Host {
   HostProcess& process;
 };
 
-// The byte a character of the command line or the environment becomes when
-// code page 437 has no place for it: a control byte, which the old
+// The byte a character of the command line or the environment becomes on
+// a host that converts them (Windows) when code page 437 has no place for
+// it: a control byte, which the old
 // system's names refuse ("Bad file name"), so it can never lead to a file.
 inline constexpr Byte UNREPRESENTABLE = 0x01;
 

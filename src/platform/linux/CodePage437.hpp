@@ -8,8 +8,9 @@
 
 namespace mgvl::platform::linux_host {
 
-// The UTF-8 bytes of the Unicode character that the glyph shows. Glyph 0
-// and glyph 255 show as blanks, as on the PC display.
+// The UTF-8 bytes of the Unicode character that the glyph shows. The old
+// machine hands over glyphs as shown: 0 and 255, which show as blanks,
+// come as blanks.
 std::string_view utf8ForGlyph(Byte glyph);
 
 }  // namespace mgvl::platform::linux_host

@@ -13,20 +13,16 @@ namespace {
 // What the handlers read, plain static data set up before they can run.
 struct State {
   int terminal = -1;
-  volatile host::LastWords lastWords = nullptr;
-  volatile sig_atomic_t holding = 0;
-  volatile sig_atomic_t busy = 0;
+  host::LastWords* volatile lastWords = nullptr;
+  volatile sig_atomic_t holds = 0;
   volatile sig_atomic_t requested = 0;  // the signal that asked first
-  // A signal came while signals were held: the program ends as it asks
-  // when the program itself ends.
-  volatile sig_atomic_t carriedToTheEnd = 0;
-  volatile host::LastWords divideErrorWords = nullptr;
+  host::LastWords* volatile divideErrorWords = nullptr;
   volatile sig_atomic_t divideErrorExitCode = 0;
   struct sigaction savedDivideError {};
 };
 State state;
 
-constexpr char TERMINAL_RESET[] = "\x1b[0m\x1b[?25h\r\n";
+constexpr char LINE_END[] = "\r\n";
 
 // The signals whose default action ends the process and that a handler can
 // catch, besides the break keys (ignored while the program runs), a closed
@@ -43,7 +39,10 @@ void forEachEndingSignal(Action action) {
 }  // namespace
 
 void giveBackTerminal() {
-  if (state.terminal >= 0) writeAll(state.terminal, TERMINAL_RESET, sizeof TERMINAL_RESET - 1);
+  if (state.terminal >= 0) {
+    writeAll(state.terminal, TERMINAL_RESET.data(), TERMINAL_RESET.size());
+    writeAll(state.terminal, LINE_END, sizeof LINE_END - 1);
+  }
   TerminalModes::giveBackFromSignal();
 }
 
@@ -51,12 +50,12 @@ namespace {
 
 // Only calls that are safe in a signal handler.
 [[noreturn]] void endNow(int signal) {
-  if (signal == SIGFPE && state.divideErrorWords != nullptr) {
-    state.divideErrorWords();
+  if (host::LastWords* words = state.divideErrorWords; signal == SIGFPE && words != nullptr) {
+    words->say();
     giveBackTerminal();
     ::_exit(state.divideErrorExitCode);
   }
-  if (state.lastWords != nullptr) state.lastWords();
+  if (host::LastWords* words = state.lastWords) words->say();
   giveBackTerminal();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -70,12 +69,11 @@ namespace {
   ::_exit(128 + signal);  // a signal whose default action does not end the process
 }
 
-bool mustWait() { return state.holding || state.carriedToTheEnd || state.busy; }
+bool mustWait() { return state.holds > 0; }
 
 extern "C" void onEndingSignal(int signal) {
   if (mustWait()) {
     if (state.requested == 0) state.requested = signal;
-    if (state.holding) state.carriedToTheEnd = 1;
     return;
   }
   endNow(signal);
@@ -120,9 +118,9 @@ void install(int terminal) {
   });
 }
 
-void setLastWords(host::LastWords words) { state.lastWords = words; }
+void setLastWords(host::LastWords* words) { state.lastWords = words; }
 
-void takeOverDivideError(host::LastWords words, int exitCode) {
+void takeOverDivideError(host::LastWords* words, int exitCode) {
   if (state.divideErrorWords != nullptr) return;
   state.divideErrorExitCode = exitCode;
   struct sigaction action {};
@@ -139,26 +137,17 @@ void giveBackDivideError() {
   state.divideErrorWords = nullptr;
 }
 
-void hold() { state.holding = 1; }
+void holdEndRequests() { state.holds = state.holds + 1; }
 
-void release() {
-  if (state.requested != 0) state.carriedToTheEnd = 1;
-  state.holding = 0;
+void releaseEndRequests() {
+  state.holds = state.holds - 1;
+  if (state.holds == 0 && state.requested != 0) endNow(state.requested);
 }
 
 bool endRequested() { return state.requested != 0; }
 
 void endAsRequested() {
   if (state.requested != 0) endNow(state.requested);
-}
-
-void beginBusy() { state.busy = state.busy + 1; }
-
-void endBusy() {
-  state.busy = state.busy - 1;
-  if (state.busy == 0 && state.requested != 0 && !state.holding && !state.carriedToTheEnd) {
-    endNow(state.requested);
-  }
 }
 
 }  // namespace mgvl::platform::linux_host::ending_signals

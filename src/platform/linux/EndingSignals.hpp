@@ -6,13 +6,16 @@
 // the old machine say its last words first (the standard output gathered
 // so far), so every byte the program printed arrives, in order.
 //
-// While a file is being rewritten the signals are held: one that comes is
-// noted, and the program is ended as it asks only when the program itself
-// ends, after its last output. Outside that stretch a signal ends the
-// program at once, unless the program is in the middle of changing what a
-// handler would write; then it ends as soon as that change is complete.
+// While requests to end are held, a signal that comes is noted, and the
+// program is ended as it asks when the last hold is released, or when the
+// program ends (the old machine keeps a request that came while the file
+// was rewritten held to its end). Outside a hold a signal ends the
+// program at once.
 //
 // Nothing can hold SIGKILL or a power cut.
+//
+// The handlers' state is the process's one slot: this host owns the
+// signals.
 
 #include <signal.h>
 
@@ -32,40 +35,36 @@ void install(int terminal);
 void setAction(int signal, void (*handler)(int), struct sigaction* saved = nullptr);
 
 // What the old machine writes before a signal ends the program (the
-// standard output it has gathered), called from the handler.
-void setLastWords(host::LastWords words);
+// standard output it has gathered), said in the handler; nothing for none.
+void setLastWords(host::LastWords* words);
 
 // Safe in a signal handler: reset the terminal's colours, cursor and modes.
 void giveBackTerminal();
 
-// From now on a processor divide error calls its last words (the output
+// From now on a processor divide error says its last words (the output
 // and the report) and ends the program with the exit code; giving it back
 // puts back the action the process had. A divide error that another
 // process sends waits like the other signals.
-void takeOverDivideError(host::LastWords words, int exitCode);
+void takeOverDivideError(host::LastWords* words, int exitCode);
 void giveBackDivideError();
 
-void hold();
-void release();
+// The holds nest; the last release carries out a request that came
+// meanwhile. The old machine holds them while it changes what its last
+// words write, and the terminal while a sequence is being written to it.
+void holdEndRequests();
+void releaseEndRequests();
+class EndRequestsHeld {
+ public:
+  EndRequestsHeld() { holdEndRequests(); }
+  ~EndRequestsHeld() { releaseEndRequests(); }
+  EndRequestsHeld(const EndRequestsHeld&) = delete;
+  EndRequestsHeld& operator=(const EndRequestsHeld&) = delete;
+};
+
 // A signal has asked the program to end.
 bool endRequested();
 // Ends the program as the noted signal asks, if one was noted; otherwise
 // returns.
 void endAsRequested();
-
-// While one of these lives (or between beginBusy and endBusy), a handler
-// does not write or end anything: what the last words write, or the
-// terminal, is being changed. A signal that came
-// meanwhile ends the program when the last of them goes, unless signals are
-// held.
-void beginBusy();
-void endBusy();
-class Busy {
- public:
-  Busy() { beginBusy(); }
-  ~Busy() { endBusy(); }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-};
 
 }  // namespace mgvl::platform::linux_host::ending_signals

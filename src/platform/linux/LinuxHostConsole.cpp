@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/linux/CodePage437.hpp"
 #include "platform/linux/EndingSignals.hpp"
@@ -18,20 +19,8 @@ namespace mgvl::platform::linux_host {
 
 namespace {
 
-// Bit 13 of the old display's cursor shape hides the cursor.
-constexpr std::uint16_t HIDDEN_CURSOR = 0x2000;
-
-// Light grey on black is the terminal's own colours; any other attribute
-// is shown with the eight colours of ECMA-48, bright for the upper eight.
-std::string attributeSequence(Byte attribute) {
-  if (attribute == 7) return "\x1b[0m";
-  static constexpr int ECMA_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  const int foregroundCode = (foreground >= 8 ? 90 : 30) + ECMA_COLOUR[foreground & 7];
-  return "\x1b[0;" + std::to_string(foregroundCode) + ";" +
-         std::to_string(40 + ECMA_COLOUR[background]) + "m";
-}
+// The colours a glyph is drawn in: the terminal's own.
+constexpr std::string_view OWN_COLOURS = "\x1b[0m";
 
 std::string cursorTo(unsigned row, unsigned column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
@@ -118,26 +107,21 @@ host::Result<std::size_t> LinuxHostConsole::readStandard(MutableByteView target)
   }
 }
 
-void LinuxHostConsole::deferEnding() { ending_signals::beginBusy(); }
-
-void LinuxHostConsole::allowEnding() { ending_signals::endBusy(); }
-
 // ---------------------------------------------------------------------------
 // The terminal
 
 std::optional<host::TerminalSize> LinuxHostConsole::terminalSize() { return size_; }
 
-// Writes the cells that differ from what the terminal shows.
-void LinuxHostConsole::showCells(unsigned row, unsigned column,
-                                 std::span<const host::Cell> cells) {
+// Writes the glyphs that differ from what the terminal shows.
+void LinuxHostConsole::showGlyphs(unsigned row, unsigned column, ByteView glyphs) {
   if (terminal_ < 0 || row < 1 || column < 1) return;
   if (shown_.size() < row) shown_.resize(row);
-  std::vector<std::optional<host::Cell>>& shownRow = shown_[row - 1];
-  if (shownRow.size() < column - 1 + cells.size()) shownRow.resize(column - 1 + cells.size());
+  std::vector<std::optional<Byte>>& shownRow = shown_[row - 1];
+  if (shownRow.size() < column - 1 + glyphs.size()) shownRow.resize(column - 1 + glyphs.size());
   bool positioned = false;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    std::optional<host::Cell>& shown = shownRow[column - 1 + i];
-    if (shown == cells[i]) {
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    std::optional<Byte>& shown = shownRow[column - 1 + i];
+    if (shown == glyphs[i]) {
       positioned = false;
       continue;
     }
@@ -145,34 +129,35 @@ void LinuxHostConsole::showCells(unsigned row, unsigned column,
       output_ += cursorTo(row, column + static_cast<unsigned>(i));
       positioned = true;
     }
-    if (cells[i].attribute != shownAttribute_) {
-      output_ += attributeSequence(cells[i].attribute);
-      shownAttribute_ = cells[i].attribute;
+    if (!coloursSet_) {
+      output_ += OWN_COLOURS;
+      coloursSet_ = true;
     }
-    output_ += utf8ForGlyph(cells[i].glyph);
-    shown = cells[i];
+    output_ += utf8ForGlyph(glyphs[i]);
+    shown = glyphs[i];
   }
 }
 
-void LinuxHostConsole::placeCursor(unsigned row, unsigned column, std::uint16_t shape) {
+void LinuxHostConsole::placeCursor(unsigned row, unsigned column, host::CursorLook look) {
   if (terminal_ < 0) return;
-  const bool visible = (shape & HIDDEN_CURSOR) == 0;
-  output_ += visible ? "\x1b[?25h" : "\x1b[?25l";
+  output_ += look.visible ? "\x1b[?25h" : "\x1b[?25l";
   output_ += cursorTo(row, column);
 }
 
-// Line ends and the bell are the terminal's own; every other byte is shown
-// as its glyph.
-void LinuxHostConsole::writeTerminal(ByteView bytes) {
+void LinuxHostConsole::writeGlyphs(ByteView glyphs) {
   if (terminal_ < 0) return;
-  for (Byte byte : bytes) {
-    if (byte == 7 || byte == 8 || byte == 10 || byte == 13) {
-      output_ += static_cast<char>(byte);
-    } else {
-      output_ += utf8ForGlyph(byte);
-    }
+  for (Byte glyph : glyphs) output_ += utf8ForGlyph(glyph);
+}
+
+// The terminal's own control characters do what the old system's did.
+void LinuxHostConsole::writeControl(host::TerminalControl control) {
+  if (terminal_ < 0) return;
+  switch (control) {
+    case host::TerminalControl::Bell: output_ += '\a'; break;
+    case host::TerminalControl::Backspace: output_ += '\b'; break;
+    case host::TerminalControl::LineFeed: output_ += '\n'; break;
+    case host::TerminalControl::CarriageReturn: output_ += '\r'; break;
   }
-  flushOutput();
 }
 
 // Discards what was typed ahead, then reads one key from the terminal
@@ -208,7 +193,7 @@ void LinuxHostConsole::handBackTerminal(unsigned lastRow) {
     const unsigned rows = size_ && size_->rows != 0 ? size_->rows : 25;
     output_ += lastRow < rows ? cursorTo(lastRow + 1, 1) : cursorTo(lastRow, 1) + "\r\n";
   }
-  output_ += "\x1b[0m\x1b[?25h";
+  output_ += TERMINAL_RESET;
   flushOutput();
   modes_.giveBack();
 }
@@ -221,7 +206,7 @@ void LinuxHostConsole::flushOutput() {
   }
   // A signal that ends the program resets the terminal after this write,
   // never inside one of its sequences.
-  ending_signals::Busy busy;
+  ending_signals::EndRequestsHeld held;
   writeAll(terminal_, output_.data(), output_.size());
   output_.clear();
 }

@@ -2,8 +2,9 @@
 
 // The console on Linux: the standard descriptors 0 to 2, and the process's
 // controlling terminal (/dev/tty), on which cells are drawn with standard
-// ECMA-48 sequences, each glyph as its Unicode character in UTF-8. Only
-// cells that differ from what the terminal shows are sent again.
+// ECMA-48 sequences, each glyph as its Unicode character in UTF-8, in the
+// terminal's own colours. Only cells that differ from what the terminal
+// shows are sent again.
 
 #include <cstdint>
 #include <optional>
@@ -31,14 +32,12 @@ class LinuxHostConsole final : public host::HostConsole {
   std::optional<host::FileIdentity> standardStreamIdentity(int stream) override;
   bool writeStandard(int stream, ByteView bytes) override;
   host::Result<std::size_t> readStandard(MutableByteView target) override;
-  void deferEnding() override;
-  void allowEnding() override;
 
   std::optional<host::TerminalSize> terminalSize() override;
-  void showCells(unsigned row, unsigned column, std::span<const host::Cell> cells) override;
-  void placeCursor(unsigned row, unsigned column, std::uint16_t shape) override;
-  void ringBell() override { output_ += '\a'; }
-  void writeTerminal(ByteView bytes) override;
+  void showGlyphs(unsigned row, unsigned column, ByteView glyphs) override;
+  void placeCursor(unsigned row, unsigned column, host::CursorLook look) override;
+  void writeGlyphs(ByteView glyphs) override;
+  void writeControl(host::TerminalControl control) override;
   void present() override { flushOutput(); }
   void waitForKey() override;
   void handBackTerminal(unsigned lastRow) override;
@@ -50,8 +49,9 @@ class LinuxHostConsole final : public host::HostConsole {
   TerminalModes modes_;
   std::optional<host::TerminalSize> size_;
   // What the terminal shows, row by row; nothing where we never drew.
-  std::vector<std::vector<std::optional<host::Cell>>> shown_;
-  int shownAttribute_ = -1;
+  std::vector<std::vector<std::optional<Byte>>> shown_;
+  // The terminal's own colours have been set for the glyphs drawn.
+  bool coloursSet_ = false;
   std::string output_;
 };
 

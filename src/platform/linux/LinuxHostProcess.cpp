@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/linux/EndingSignals.hpp"
@@ -65,22 +66,20 @@ void LinuxHostProcess::setBreakKeys(bool on) {
   breakKeysOn_ = on;
 }
 
-void LinuxHostProcess::beginHeldWindow() { ending_signals::hold(); }
+void LinuxHostProcess::holdEndRequests() { ending_signals::holdEndRequests(); }
 
-bool LinuxHostProcess::endHeldWindow() {
-  ending_signals::release();
-  return ending_signals::endRequested();
-}
+void LinuxHostProcess::releaseEndRequests() { ending_signals::releaseEndRequests(); }
 
-void LinuxHostProcess::endAsHeldAsked() {
+bool LinuxHostProcess::endRequested() { return ending_signals::endRequested(); }
+
+void LinuxHostProcess::endProcess(std::uint8_t exitCode) {
   ending_signals::endAsRequested();
-  // Only reached when no signal asked: ended as a terminate signal would.
-  ::_exit(128 + SIGTERM);
+  std::exit(exitCode);
 }
 
-void LinuxHostProcess::setLastWords(host::LastWords words) { ending_signals::setLastWords(words); }
+void LinuxHostProcess::setLastWords(host::LastWords* words) { ending_signals::setLastWords(words); }
 
-void LinuxHostProcess::catchDivideError(host::LastWords words, std::uint8_t exitCode) {
+void LinuxHostProcess::catchDivideError(host::LastWords* words, std::uint8_t exitCode) {
   if (words == nullptr) {
     ending_signals::giveBackDivideError();
   } else {

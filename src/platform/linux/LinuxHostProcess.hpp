@@ -22,11 +22,12 @@ class LinuxHostProcess final : public host::HostProcess {
   ByteString takeCommandTail() override;
   std::vector<ByteString> environment() override;
   void setBreakKeys(bool on) override;
-  void beginHeldWindow() override;
-  bool endHeldWindow() override;
-  [[noreturn]] void endAsHeldAsked() override;
-  void setLastWords(host::LastWords words) override;
-  void catchDivideError(host::LastWords words, std::uint8_t exitCode) override;
+  void holdEndRequests() override;
+  void releaseEndRequests() override;
+  bool endRequested() override;
+  [[noreturn]] void endProcess(std::uint8_t exitCode) override;
+  void setLastWords(host::LastWords* words) override;
+  void catchDivideError(host::LastWords* words, std::uint8_t exitCode) override;
   void pause(unsigned milliseconds) override;
 
  private:

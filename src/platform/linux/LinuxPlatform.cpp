@@ -7,7 +7,7 @@ namespace mgvl::platform::linux_host {
 LinuxPlatform::LinuxPlatform(int argc, char** argv)
     : hostProcess_(argc, argv, console_.terminalDescriptor()),
       display_(console_),
-      streams_(console_, [this](ByteView bytes) { display_.teletype(bytes); }),
+      streams_(console_, hostProcess_, [this](ByteView bytes) { display_.teletype(bytes); }),
       files_(hostFiles_, streams_),
       process_(console_, hostProcess_, streams_, display_),
       platform_{process_, files_, display_} {}

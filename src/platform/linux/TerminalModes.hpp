@@ -8,7 +8,13 @@
 
 #include <termios.h>
 
+#include <string_view>
+
 namespace mgvl::platform::linux_host {
+
+// The terminal's own colours and a visible cursor again (ECMA-48), as the
+// program hands the terminal back, whether it ends or a signal ends it.
+inline constexpr std::string_view TERMINAL_RESET = "\x1b[0m\x1b[?25h";
 
 class TerminalModes {
  public:

@@ -8,19 +8,29 @@ namespace mgvl::platform::machine {
 
 namespace {
 
-constexpr host::Cell BLANK_CELL{' ', 7};  // a blank in light grey on black
+constexpr DisplayCell BLANK_CELL{' ', 7};  // a blank in light grey on black
 constexpr unsigned DEFAULT_COLUMNS = 80;
 constexpr unsigned DEFAULT_ROWS = 25;
 // While the program works, the terminal is brought up to date at most this
 // often; drawing every glyph as it comes would cost more than the work.
 constexpr auto PRESENT_INTERVAL = std::chrono::milliseconds(40);
+constexpr unsigned SCAN_LINES_PER_CELL = 8;
+constexpr unsigned SCAN_LINE_MASK = 0x1F;
 
-// Glyphs 0 and 255 show as blanks, as on the PC display.
-bool looksBlank(host::Cell cell) {
-  return (cell.glyph == ' ' || cell.glyph == 0 || cell.glyph == 255) && cell.attribute == 7;
-}
+bool looksBlank(DisplayCell cell) { return shownGlyph(cell.glyph) == ' ' && cell.attribute == 7; }
 
 }  // namespace
+
+Byte shownGlyph(Byte glyph) { return glyph == 0 || glyph == 255 ? Byte{' '} : glyph; }
+
+host::CursorLook cursorLookOf(std::uint16_t shape) {
+  const unsigned first = (shape >> 8) & SCAN_LINE_MASK;
+  const unsigned last = shape & SCAN_LINE_MASK;
+  const unsigned lines =
+      last >= first ? std::min(last - first + 1, SCAN_LINES_PER_CELL) : SCAN_LINES_PER_CELL;
+  return host::CursorLook{(shape & HIDDEN_CURSOR_SHAPE) == 0,
+                          std::max(1u, lines * 100 / SCAN_LINES_PER_CELL)};
+}
 
 MachineDisplay::MachineDisplay(host::HostConsole& console) : console_(console) {
   if (const auto size = console_.terminalSize()) {
@@ -32,6 +42,7 @@ MachineDisplay::MachineDisplay(host::HostConsole& console) : console_(console) {
     rows_ = extent.rows;
   }
   cells_.assign(std::size_t{columns_} * rows_, BLANK_CELL);
+  shownRow_.resize(columns_);
   dirty_.assign(rows_ + 1u, false);
   shown_.assign(rows_ + 1u, false);
 }
@@ -51,7 +62,7 @@ void MachineDisplay::putGlyph(std::uint8_t row, std::uint8_t column, Byte glyph,
                               Byte attribute) {
   startDrawing();
   if (row < 1 || row > rows_ || column < 1 || column > columns_) return;
-  cells_[index(row, column)] = host::Cell{glyph, attribute};
+  cells_[index(row, column)] = DisplayCell{glyph, attribute};
   markDirty(row, row);
   presentSoon();
 }
@@ -64,7 +75,7 @@ void MachineDisplay::putGlyphs(std::uint8_t row, std::uint8_t column, ByteView g
   const std::size_t rowEnd = index(row, columns_) + 1;
   for (Byte glyph : glyphs) {
     if (at >= rowEnd) break;
-    cells_[at++] = host::Cell{glyph, attribute};
+    cells_[at++] = DisplayCell{glyph, attribute};
   }
   markDirty(row, row);
   presentSoon();
@@ -78,7 +89,7 @@ void MachineDisplay::scrollUp(std::uint8_t topRow, std::uint8_t bottomRow, Byte 
             cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom, columns_) + 1),
             cells_.begin() + static_cast<std::ptrdiff_t>(index(topRow, 1)));
   std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom, 1)), columns_,
-              host::Cell{' ', attribute});
+              DisplayCell{' ', attribute});
   markDirty(topRow, bottom);
   presentSoon();
 }
@@ -89,7 +100,7 @@ void MachineDisplay::blankRows(std::uint8_t topRow, std::uint8_t bottomRow, Byte
   if (topRow < 1 || topRow > bottom) return;
   std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(index(topRow, 1)),
             cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom, columns_) + 1),
-            host::Cell{' ', attribute});
+            DisplayCell{' ', attribute});
   markDirty(topRow, bottom);
   presentSoon();
 }
@@ -120,12 +131,29 @@ void MachineDisplay::scrollWholeDisplay() {
 
 void MachineDisplay::ringBell() {
   present();
-  if (hasTerminal_) console_.ringBell();
+  if (hasTerminal_) console_.writeControl(host::TerminalControl::Bell);
+}
+
+// Runs of glyphs, as shown, and the controls between them.
+void MachineDisplay::writeToTerminal(ByteView bytes) {
+  ByteString glyphs;
+  for (Byte byte : bytes) {
+    const std::optional<host::TerminalControl> control = teletypeControlOf(byte);
+    if (!control) {
+      glyphs.push_back(shownGlyph(byte));
+      continue;
+    }
+    if (!glyphs.empty()) console_.writeGlyphs(glyphs);
+    glyphs.clear();
+    console_.writeControl(*control);
+  }
+  if (!glyphs.empty()) console_.writeGlyphs(glyphs);
+  console_.present();
 }
 
 void MachineDisplay::teletype(ByteView bytes) {
   if (!drawn_) {
-    if (hasTerminal_) console_.writeTerminal(bytes);
+    if (hasTerminal_) writeToTerminal(bytes);
     return;
   }
   for (Byte byte : bytes) teletypeByte(*this, columns_, rows_, cursor_, byte);
@@ -150,7 +178,11 @@ void MachineDisplay::present() {
   if (anyDirty_) {
     for (unsigned row = 1; row <= rows_; ++row) {
       if (!dirty_[row]) continue;
-      console_.showCells(row, 1, std::span<const host::Cell>(&cells_[index(row, 1)], columns_));
+      const DisplayCell* cells = &cells_[index(row, 1)];
+      for (unsigned column = 0; column < columns_; ++column) {
+        shownRow_[column] = shownGlyph(cells[column].glyph);
+      }
+      console_.showGlyphs(row, 1, shownRow_);
       dirty_[row] = false;
       shown_[row] = true;
     }
@@ -158,7 +190,7 @@ void MachineDisplay::present() {
     cursorMoved_ = true;
   }
   if (cursorMoved_) {
-    console_.placeCursor(cursor_.row, cursor_.column, cursorShape_);
+    console_.placeCursor(cursor_.row, cursor_.column, cursorLookOf(cursorShape_));
     cursorMoved_ = false;
   }
   console_.present();

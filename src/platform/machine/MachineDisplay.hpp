@@ -9,6 +9,9 @@
 //
 // A host without a terminal gets an 80 x 25 display that shows nothing but
 // keeps its state.
+//
+// What the PC display shows for its memory is decided here, once: the
+// glyph each cell shows and the cursor's look; the host only paints them.
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +23,24 @@
 #include "platform/machine/Teletype.hpp"
 
 namespace mgvl::platform::machine {
+
+// One character cell of display memory: a glyph of code page 437 and its
+// attribute.
+struct DisplayCell {
+  Byte glyph = ' ';
+  Byte attribute = 7;
+
+  friend bool operator==(const DisplayCell&, const DisplayCell&) = default;
+};
+
+// The glyph the PC display shows for a glyph in its memory: glyphs 0 and
+// 255 show as blanks, every other glyph as itself.
+Byte shownGlyph(Byte glyph);
+
+// The cursor that a cursor shape shows: hidden by bit 5 of its start line,
+// otherwise filling the share of the cell's eight scan lines from its
+// start line to its end line (all of them when the end is above the start).
+host::CursorLook cursorLookOf(std::uint16_t shape);
 
 class MachineDisplay final : public Display, private TeletypeScreen {
  public:
@@ -52,7 +73,7 @@ class MachineDisplay final : public Display, private TeletypeScreen {
   void handBack();
 
   // What the display's memory holds, rows and columns from 1.
-  host::Cell cellAt(unsigned row, unsigned column) const { return cells_[index(row, column)]; }
+  DisplayCell cellAt(unsigned row, unsigned column) const { return cells_[index(row, column)]; }
   unsigned columns() const { return columns_; }
   unsigned rows() const { return rows_; }
   unsigned cursorRow() const { return cursor_.row; }
@@ -64,6 +85,7 @@ class MachineDisplay final : public Display, private TeletypeScreen {
   void startDrawing() { drawn_ = true; }
   void markDirty(unsigned topRow, unsigned bottomRow);
   void presentSoon();
+  void writeToTerminal(ByteView bytes);
   void writeGlyph(unsigned row, unsigned column, Byte glyph) override;
   void scrollWholeDisplay() override;
   void ringBell() override;
@@ -75,7 +97,9 @@ class MachineDisplay final : public Display, private TeletypeScreen {
   // 255 as its last row or column, and a loop over them must end there.
   unsigned columns_ = 80;
   unsigned rows_ = 25;
-  std::vector<host::Cell> cells_;
+  std::vector<DisplayCell> cells_;
+  // A row's glyphs as shown, handed to the terminal.
+  ByteString shownRow_;
   std::vector<bool> dirty_;
   // Rows the terminal has been given at least once; the others show
   // whatever was there before the program started.

@@ -12,21 +12,6 @@ namespace {
 constexpr DosVersion REPORTED_VERSION{3, 30};
 
 constexpr unsigned BRIEF_PAUSE_MILLISECONDS = 50;
-constexpr std::uint8_t DIVIDE_ERROR_EXIT_CODE = 2;
-
-// The divide error's report, made before the fault can come: its last
-// words run where nothing may be allocated.
-struct DivideErrorReport {
-  std::array<Byte, 256> bytes{};
-  std::size_t length = 0;
-};
-DivideErrorReport divideErrorReport;
-
-// Whatever the program printed comes before the report.
-void divideErrorWords() {
-  StandardStreams::writeLastWords(
-      ByteView(divideErrorReport.bytes.data(), divideErrorReport.length));
-}
 
 }  // namespace
 
@@ -36,8 +21,9 @@ MachineProcess::MachineProcess(host::HostConsole& console, host::HostProcess& pr
       process_(process),
       streams_(streams),
       display_(display),
-      tail_(process.takeCommandTail()) {
-  process_.setLastWords(&StandardStreams::writeGatheredOutput);
+      tail_(process.takeCommandTail()),
+      divideErrorWords_(streams) {
+  process_.setLastWords(&streams_);
 }
 
 MachineProcess::~MachineProcess() {
@@ -67,11 +53,19 @@ void MachineProcess::setExtendedBreakChecking(bool on) {
   breakChecking_ = on;
 }
 
-void MachineProcess::takeOverDivideError(ByteView report) {
+void MachineProcess::DivideErrorWords::keep(ByteView report) {
+  length_ = std::min(report.size(), report_.size());
+  std::copy_n(report.begin(), length_, report_.begin());
+}
+
+void MachineProcess::DivideErrorWords::say() {
+  streams_.sayFollowedBy(ByteView(report_.data(), length_));
+}
+
+void MachineProcess::takeOverDivideError(ByteView report, std::uint8_t exitCode) {
   if (divideErrorTaken_) return;
-  divideErrorReport.length = std::min(report.size(), divideErrorReport.bytes.size());
-  std::copy_n(report.begin(), divideErrorReport.length, divideErrorReport.bytes.begin());
-  process_.catchDivideError(&divideErrorWords, DIVIDE_ERROR_EXIT_CODE);
+  divideErrorWords_.keep(report);
+  process_.catchDivideError(&divideErrorWords_, exitCode);
   divideErrorTaken_ = true;
 }
 
@@ -84,24 +78,32 @@ void MachineProcess::giveBackDivideError() {
 void MachineProcess::pauseBriefly() { process_.pause(BRIEF_PAUSE_MILLISECONDS); }
 
 void MachineProcess::holdEndRequests() {
-  process_.beginHeldWindow();
+  if (holding_ || endRequested_) return;
+  process_.holdEndRequests();
   holding_ = true;
 }
 
+// A request that came while the file was being rewritten is not carried
+// out at the release, which would end the program before its last output:
+// the requests stay held until the end.
 void MachineProcess::releaseEndRequests() {
   if (!holding_) return;
   holding_ = false;
-  if (process_.endHeldWindow()) endRequested_ = true;
+  if (process_.endRequested()) {
+    endRequested_ = true;
+    return;
+  }
+  process_.releaseEndRequests();
 }
 
-// A request that came while the file was being rewritten ends the program
-// now, as it asked, after the last output.
-void MachineProcess::terminate(std::uint8_t) {
+// The last output, then the end: as a request that came while the file was
+// being rewritten asked, or with the exit code.
+void MachineProcess::terminate(std::uint8_t exitCode) {
   releaseEndRequests();
   streams_.flush();
   display_.handBack();
   setExtendedBreakChecking(true);
-  if (endRequested_) process_.endAsHeldAsked();
+  process_.endProcess(exitCode);
 }
 
 }  // namespace mgvl::platform::machine

@@ -5,6 +5,8 @@
 // key wait, the break checking, the divide error, and the requests from
 // outside to end the process.
 
+#include <array>
+
 #include "platform/Platform.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/machine/MachineDisplay.hpp"
@@ -30,7 +32,7 @@ class MachineProcess final : public DosProcess {
   void flushAndReadKey() override;
   bool getExtendedBreakChecking() override { return breakChecking_; }
   void setExtendedBreakChecking(bool on) override;
-  void takeOverDivideError(ByteView report) override;
+  void takeOverDivideError(ByteView report, std::uint8_t exitCode) override;
   void giveBackDivideError() override;
   void pauseBriefly() override;
   void holdEndRequests() override;
@@ -38,15 +40,32 @@ class MachineProcess final : public DosProcess {
   void terminate(std::uint8_t exitCode) override;
 
  private:
+  // The divide error's last words: whatever the program printed, then the
+  // report, made before the fault can come, since they are said where
+  // nothing may be allocated.
+  class DivideErrorWords final : public host::LastWords {
+   public:
+    explicit DivideErrorWords(StandardStreams& streams) : streams_(streams) {}
+    void keep(ByteView report);
+    void say() override;
+
+   private:
+    StandardStreams& streams_;
+    std::array<Byte, 256> report_{};
+    std::size_t length_ = 0;
+  };
+
   host::HostConsole& console_;
   host::HostProcess& process_;
   StandardStreams& streams_;
   MachineDisplay& display_;
   ByteString tail_;
+  DivideErrorWords divideErrorWords_;
   bool breakChecking_ = true;
   bool divideErrorTaken_ = false;
   bool holding_ = false;
-  // A request to end came while requests were held.
+  // A request to end came while requests were held: they stay held, and
+  // the request is carried out at the end.
   bool endRequested_ = false;
 };
 

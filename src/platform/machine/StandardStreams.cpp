@@ -12,37 +12,26 @@ namespace {
 constexpr std::size_t OUTPUT_CHUNK = 64 * 1024;
 
 constexpr Handle STANDARD_ERROR = 2;
-// The stream that gathered output goes to when it goes to none.
-constexpr int NO_STREAM = -1;
-
-// What the last words read: plain static data, one set per process, as the
-// process has one standard output.
-struct GatheredOutput {
-  host::HostConsole* console = nullptr;
-  const Byte* data = nullptr;
-  volatile std::size_t length = 0;
-  // Standard output; once that is kept out of the program's file, the
-  // stream that stands in for it, if any.
-  volatile int stream = STANDARD_OUTPUT;
-};
-GatheredOutput gathered;
 
 // The last words wait while the gathered output is being changed.
-class Deferred {
+class EndRequestsHeld {
  public:
-  explicit Deferred(host::HostConsole& console) : console_(console) { console_.deferEnding(); }
-  ~Deferred() { console_.allowEnding(); }
-  Deferred(const Deferred&) = delete;
-  Deferred& operator=(const Deferred&) = delete;
+  explicit EndRequestsHeld(host::HostProcess& process) : process_(process) {
+    process_.holdEndRequests();
+  }
+  ~EndRequestsHeld() { process_.releaseEndRequests(); }
+  EndRequestsHeld(const EndRequestsHeld&) = delete;
+  EndRequestsHeld& operator=(const EndRequestsHeld&) = delete;
 
  private:
-  host::HostConsole& console_;
+  host::HostProcess& process_;
 };
 
 }  // namespace
 
-// As the old system gave it: a file reports its drive (C is 2); a
-// character device its kind.
+// As the old system gave it: a character device its kind; anything else
+// (a file, a pipe, a closed handle) the word of a file on drive C, which
+// is 2 whatever drive the host's file is on.
 std::uint16_t deviceInformationFor(host::StreamKind kind) {
   switch (kind) {
     case host::StreamKind::Console:
@@ -58,9 +47,10 @@ std::uint16_t deviceInformationFor(host::StreamKind kind) {
   return 2;
 }
 
-StandardStreams::StandardStreams(host::HostConsole& console,
+StandardStreams::StandardStreams(host::HostConsole& console, host::HostProcess& process,
                                  std::function<void(ByteView)> showOnConsole)
     : console_(console),
+      process_(process),
       showOnConsole_(std::move(showOnConsole)),
       gatheredBytes_(new Byte[OUTPUT_CHUNK]) {
   for (int stream = 0; stream < 3; ++stream) {
@@ -69,19 +59,9 @@ StandardStreams::StandardStreams(host::HostConsole& console,
     information_[stream] = deviceInformationFor(kind);
     identity_[stream] = console_.standardStreamIdentity(stream);
   }
-  Deferred deferred(console_);
-  gathered.length = 0;
-  gathered.data = gatheredBytes_.get();
-  gathered.console = &console_;
-  gathered.stream = STANDARD_OUTPUT;
 }
 
-StandardStreams::~StandardStreams() {
-  flush();
-  Deferred deferred(console_);
-  gathered.data = nullptr;
-  gathered.console = nullptr;
-}
+StandardStreams::~StandardStreams() { flush(); }
 
 bool StandardStreams::isConsole(Handle handle) const {
   return isStandardHandle(handle) && consoleHandle_[handle];
@@ -121,45 +101,42 @@ DosResult<std::size_t> StandardStreams::read(Handle handle, MutableByteView targ
 
 void StandardStreams::gather(ByteView bytes) {
   while (!bytes.empty()) {
-    if (gathered.length == OUTPUT_CHUNK) flush();
-    Deferred deferred(console_);
-    const std::size_t length = gathered.length;
+    if (gatheredLength_ == OUTPUT_CHUNK) flush();
+    EndRequestsHeld held(process_);
+    const std::size_t length = gatheredLength_;
     const std::size_t count = std::min(bytes.size(), OUTPUT_CHUNK - length);
     std::memcpy(gatheredBytes_.get() + length, bytes.data(), count);
-    gathered.length = length + count;
+    gatheredLength_ = length + count;
     bytes = bytes.subspan(count);
   }
-  if (gathered.length == OUTPUT_CHUNK) flush();
+  if (gatheredLength_ == OUTPUT_CHUNK) flush();
 }
 
 // A write that fails loses its bytes silently, as the console's redirected
 // route expects. An ending that comes meanwhile waits until the bytes are
 // written, so none is written twice.
 void StandardStreams::flush() {
-  Deferred deferred(console_);
-  if (gathered.length == 0) return;
-  const ByteView bytes(gatheredBytes_.get(), gathered.length);
+  EndRequestsHeld held(process_);
+  if (gatheredLength_ == 0) return;
+  const ByteView bytes(gatheredBytes_.get(), gatheredLength_);
   if (keptOut_[STANDARD_OUTPUT]) {
     passOn(bytes);
   } else {
     console_.writeStandard(STANDARD_OUTPUT, bytes);
   }
-  gathered.length = 0;
+  gatheredLength_ = 0;
 }
 
-void StandardStreams::writeGatheredOutput() {
-  if (gathered.console == nullptr || gathered.data == nullptr) return;
-  if (gathered.stream != NO_STREAM) {
-    gathered.console->writeStandard(gathered.stream, ByteView(gathered.data, gathered.length));
-  }
-  gathered.length = 0;
-}
+void StandardStreams::say() { sayFollowedBy(ByteView()); }
 
-void StandardStreams::writeLastWords(ByteView words) {
-  writeGatheredOutput();
-  if (gathered.console != nullptr && gathered.stream != NO_STREAM) {
-    gathered.console->writeStandard(gathered.stream, words);
+void StandardStreams::sayFollowedBy(ByteView words) {
+  const int stream = gatheredStream_;
+  const std::size_t length = gatheredLength_;
+  if (stream != NO_STREAM && length != 0) {
+    console_.writeStandard(stream, ByteView(gatheredBytes_.get(), length));
   }
+  gatheredLength_ = 0;
+  if (stream != NO_STREAM && !words.empty()) console_.writeStandard(stream, words);
 }
 
 // ---------------------------------------------------------------------------
@@ -177,12 +154,12 @@ bool StandardStreams::leadsTo(const FileIdentity& file) const {
 // its file, so none of it has reached the file yet.
 void StandardStreams::keepOutOf(const FileIdentity& file) {
   if (file == FileIdentity{}) return;
-  Deferred deferred(console_);
+  EndRequestsHeld held(process_);
   for (const Handle handle : {STANDARD_OUTPUT, STANDARD_ERROR}) {
     if (identity_[handle] == file) keptOut_[handle] = true;
   }
   if (!keptOut_[STANDARD_OUTPUT]) return;
-  gathered.stream = errorStreamStandsIn() ? STANDARD_ERROR : NO_STREAM;
+  gatheredStream_ = errorStreamStandsIn() ? STANDARD_ERROR : NO_STREAM;
   flush();
 }
 

@@ -27,10 +27,14 @@ namespace mgvl::platform::machine {
 // leads to a stream of this kind.
 std::uint16_t deviceInformationFor(host::StreamKind kind);
 
-class StandardStreams final : public StandardHandles {
+// Its last words, when the process is ended from outside: whatever is
+// gathered, written.
+class StandardStreams final : public StandardHandles, public host::LastWords {
  public:
   // showOnConsole: shows bytes written to a console handle on the display.
-  StandardStreams(host::HostConsole& console, std::function<void(ByteView)> showOnConsole);
+  // The process holds requests to end while the gathered output changes.
+  StandardStreams(host::HostConsole& console, host::HostProcess& process,
+                  std::function<void(ByteView)> showOnConsole);
   ~StandardStreams() override;
   StandardStreams(const StandardStreams&) = delete;
   StandardStreams& operator=(const StandardStreams&) = delete;
@@ -49,19 +53,22 @@ class StandardStreams final : public StandardHandles {
   // pieces; flush() writes whatever is gathered.
   void flush();
 
-  // The last words before the process is ended from outside: whatever is
-  // gathered, written. Only host calls that are safe there.
-  static void writeGatheredOutput();
+  // Only host calls that are safe in a signal handler.
+  void say() override;
   // The same, followed by the words, where standard output's bytes go.
-  static void writeLastWords(ByteView words);
+  void sayFollowedBy(ByteView words);
 
  private:
+  // The stream that gathered output goes to when it goes to none.
+  static constexpr int NO_STREAM = -1;
+
   void gather(ByteView bytes);
   // Where the bytes of a stream that is kept out of the program's file go.
   void passOn(ByteView bytes);
   bool errorStreamStandsIn() const;
 
   host::HostConsole& console_;
+  host::HostProcess& process_;
   std::function<void(ByteView)> showOnConsole_;
   bool consoleHandle_[3] = {false, false, false};
   std::uint16_t information_[3] = {0, 0, 0};
@@ -69,6 +76,10 @@ class StandardStreams final : public StandardHandles {
   bool keptOut_[3] = {false, false, false};
   // A store of fixed place and size, which the last words can read.
   std::unique_ptr<Byte[]> gatheredBytes_;
+  volatile std::size_t gatheredLength_ = 0;
+  // Standard output; once that is kept out of the program's file, the
+  // stream that stands in for it, if any.
+  volatile int gatheredStream_ = STANDARD_OUTPUT;
 };
 
 }  // namespace mgvl::platform::machine

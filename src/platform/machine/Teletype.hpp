@@ -6,9 +6,16 @@
 // column; every other byte is a glyph, written into its cell with the
 // cell's attribute kept, and wraps at the end of the row.
 
+#include <optional>
+
 #include "platform/ByteString.hpp"
+#include "platform/host/Host.hpp"
 
 namespace mgvl::platform::machine {
+
+// What a byte of the operating system's output does when it is not a
+// glyph; nothing for a glyph. The one place the control bytes are read.
+std::optional<host::TerminalControl> teletypeControlOf(Byte byte);
 
 // The display the teletype writes on.
 class TeletypeScreen {

@@ -2,6 +2,7 @@
 // on Windows.
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/windows/WindowsHost.hpp"
@@ -12,8 +13,9 @@ namespace mgvl::platform::windows_host {
 namespace {
 
 constexpr DWORD STANDARD_HANDLES[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-constexpr std::uint16_t HIDDEN_CURSOR = 0x2000;
-constexpr unsigned SCAN_LINES_PER_CELL = 8;
+// Glyphs are drawn in light grey on black: blue, green and red together,
+// on no background.
+constexpr WORD LIGHT_GREY_ON_BLACK = FOREGROUND_BLUE | FOREGROUND_GREEN | FOREGROUND_RED;
 
 HANDLE standardHandle(int stream) {
   if (stream < 0 || stream > 2) return INVALID_HANDLE_VALUE;
@@ -41,18 +43,6 @@ bool writeAll(HANDLE handle, ByteView bytes) {
   return true;
 }
 
-// The old display's cursor shape gives its first and last scan line of
-// eight; Windows wants the share of the cell the cursor fills.
-CONSOLE_CURSOR_INFO cursorInfoOf(std::uint16_t shape) {
-  const unsigned first = (shape >> 8) & 0x1F;
-  const unsigned last = shape & 0x1F;
-  const unsigned lines = last >= first ? std::min(last - first + 1, SCAN_LINES_PER_CELL) : SCAN_LINES_PER_CELL;
-  CONSOLE_CURSOR_INFO info{};
-  info.dwSize = std::max<DWORD>(1, lines * 100 / SCAN_LINES_PER_CELL);
-  info.bVisible = (shape & HIDDEN_CURSOR) == 0;
-  return info;
-}
-
 }  // namespace
 
 WindowsHost::WindowsHost() {
@@ -71,9 +61,11 @@ WindowsHost::WindowsHost() {
     keyboard_ = INVALID_HANDLE_VALUE;
   }
   if (keyboard_ != INVALID_HANDLE_VALUE) ::SetConsoleMode(keyboard_, ENABLE_PROCESSED_INPUT);
+  takeControlEvents();
 }
 
 WindowsHost::~WindowsHost() {
+  giveBackControlEvents();
   catchDivideError(nullptr, 0);
   if (keyboard_ != INVALID_HANDLE_VALUE) {
     ::SetConsoleMode(keyboard_, keyboardModeAtStart_);
@@ -147,22 +139,20 @@ std::optional<host::TerminalSize> WindowsHost::terminalSize() {
   return host::TerminalSize{static_cast<unsigned>(columns), static_cast<unsigned>(rows)};
 }
 
-// Rows and columns count within the visible window. The attribute of the
-// old display is Windows' own: blue, green, red and intensity, for the
-// glyph and then for the background.
-void WindowsHost::showCells(unsigned row, unsigned column, std::span<const host::Cell> cells) {
+// Rows and columns count within the visible window.
+void WindowsHost::showGlyphs(unsigned row, unsigned column, ByteView glyphs) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (screen_ == INVALID_HANDLE_VALUE || cells.empty() || row < 1 || column < 1 ||
+  if (screen_ == INVALID_HANDLE_VALUE || glyphs.empty() || row < 1 || column < 1 ||
       ::GetConsoleScreenBufferInfo(screen_, &info) == 0) {
     return;
   }
   const int columns = info.srWindow.Right - info.srWindow.Left + 1;
   const int room = columns - static_cast<int>(column) + 1;
   if (room <= 0) return;
-  std::vector<CHAR_INFO> characters(std::min<std::size_t>(cells.size(), static_cast<std::size_t>(room)));
+  std::vector<CHAR_INFO> characters(std::min<std::size_t>(glyphs.size(), static_cast<std::size_t>(room)));
   for (std::size_t i = 0; i < characters.size(); ++i) {
-    characters[i].Char.UnicodeChar = wideGlyph(cells[i].glyph);
-    characters[i].Attributes = cells[i].attribute;
+    characters[i].Char.UnicodeChar = wideGlyph(glyphs[i]);
+    characters[i].Attributes = LIGHT_GREY_ON_BLACK;
   }
   const auto left = static_cast<SHORT>(info.srWindow.Left + static_cast<int>(column) - 1);
   const auto top = static_cast<SHORT>(info.srWindow.Top + static_cast<int>(row) - 1);
@@ -171,34 +161,40 @@ void WindowsHost::showCells(unsigned row, unsigned column, std::span<const host:
                         COORD{static_cast<SHORT>(characters.size()), 1}, COORD{0, 0}, &region);
 }
 
-void WindowsHost::placeCursor(unsigned row, unsigned column, std::uint16_t shape) {
+void WindowsHost::placeCursor(unsigned row, unsigned column, host::CursorLook look) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (screen_ == INVALID_HANDLE_VALUE || ::GetConsoleScreenBufferInfo(screen_, &info) == 0) return;
-  const CONSOLE_CURSOR_INFO cursor = cursorInfoOf(shape);
+  CONSOLE_CURSOR_INFO cursor{};
+  cursor.dwSize = look.size;
+  cursor.bVisible = look.visible;
   ::SetConsoleCursorInfo(screen_, &cursor);
   ::SetConsoleCursorPosition(
       screen_, COORD{static_cast<SHORT>(info.srWindow.Left + static_cast<int>(column) - 1),
                      static_cast<SHORT>(info.srWindow.Top + static_cast<int>(row) - 1)});
 }
 
-void WindowsHost::ringBell() {
-  if (screen_ == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  ::WriteConsoleW(screen_, L"\a", 1, &written, nullptr);
-}
-
-// The console's own processing moves the cursor for the line ends, the
-// bell and the backspace; every other byte is its glyph.
-void WindowsHost::writeTerminal(ByteView bytes) {
-  if (screen_ == INVALID_HANDLE_VALUE || bytes.empty()) return;
+void WindowsHost::writeGlyphs(ByteView glyphs) {
+  if (screen_ == INVALID_HANDLE_VALUE || glyphs.empty()) return;
   std::wstring text;
-  text.reserve(bytes.size());
-  for (Byte byte : bytes) {
-    const bool control = byte == 7 || byte == 8 || byte == 10 || byte == 13;
-    text.push_back(control ? static_cast<wchar_t>(byte) : wideGlyph(byte));
-  }
+  text.reserve(glyphs.size());
+  for (Byte glyph : glyphs) text.push_back(wideGlyph(glyph));
   DWORD written = 0;
   ::WriteConsoleW(screen_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// The console's own processing moves the cursor for the line ends and the
+// backspace, and rings the bell.
+void WindowsHost::writeControl(host::TerminalControl control) {
+  if (screen_ == INVALID_HANDLE_VALUE) return;
+  const wchar_t* character = L"\a";
+  switch (control) {
+    case host::TerminalControl::Bell: character = L"\a"; break;
+    case host::TerminalControl::Backspace: character = L"\b"; break;
+    case host::TerminalControl::LineFeed: character = L"\n"; break;
+    case host::TerminalControl::CarriageReturn: character = L"\r"; break;
+  }
+  DWORD written = 0;
+  ::WriteConsoleW(screen_, character, 1, &written, nullptr);
 }
 
 // The key wait reads the console input with none of its own handling: the

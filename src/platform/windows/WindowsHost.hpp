@@ -39,14 +39,12 @@ class WindowsHost final : public host::HostFiles,
   std::optional<host::FileIdentity> standardStreamIdentity(int stream) override;
   bool writeStandard(int stream, ByteView bytes) override;
   host::Result<std::size_t> readStandard(MutableByteView target) override;
-  void deferEnding() override;
-  void allowEnding() override;
 
   std::optional<host::TerminalSize> terminalSize() override;
-  void showCells(unsigned row, unsigned column, std::span<const host::Cell> cells) override;
-  void placeCursor(unsigned row, unsigned column, std::uint16_t shape) override;
-  void ringBell() override;
-  void writeTerminal(ByteView bytes) override;
+  void showGlyphs(unsigned row, unsigned column, ByteView glyphs) override;
+  void placeCursor(unsigned row, unsigned column, host::CursorLook look) override;
+  void writeGlyphs(ByteView glyphs) override;
+  void writeControl(host::TerminalControl control) override;
   void present() override {}
   void waitForKey() override;
   void handBackTerminal(unsigned lastRow) override;
@@ -54,11 +52,12 @@ class WindowsHost final : public host::HostFiles,
   ByteString takeCommandTail() override;
   std::vector<ByteString> environment() override;
   void setBreakKeys(bool on) override;
-  void beginHeldWindow() override;
-  bool endHeldWindow() override;
-  [[noreturn]] void endAsHeldAsked() override;
-  void setLastWords(host::LastWords words) override;
-  void catchDivideError(host::LastWords words, std::uint8_t exitCode) override;
+  void holdEndRequests() override;
+  void releaseEndRequests() override;
+  bool endRequested() override;
+  [[noreturn]] void endProcess(std::uint8_t exitCode) override;
+  void setLastWords(host::LastWords* words) override;
+  void catchDivideError(host::LastWords* words, std::uint8_t exitCode) override;
   void pause(unsigned milliseconds) override { ::Sleep(milliseconds); }
 
  private:
@@ -71,6 +70,12 @@ class WindowsHost final : public host::HostFiles,
   DWORD keyboardModeAtStart_ = 0;
   bool tailTaken_ = false;
   PVOID divideErrorHandler_ = nullptr;
+  // This host installed the console's control handler, which the process
+  // has one of, and takes it away again.
+  bool ownsControlHandler_ = false;
+  // The console's control handler and the key wait.
+  void takeControlEvents();
+  void giveBackControlEvents();
 };
 
 // Which file the information describes: its volume and file index, for

@@ -16,7 +16,7 @@ namespace {
 struct WindowsMachine {
   windows_host::WindowsHost host;
   machine::MachineDisplay display{host};
-  machine::StandardStreams streams{host, [this](ByteView bytes) { display.teletype(bytes); }};
+  machine::StandardStreams streams{host, host, [this](ByteView bytes) { display.teletype(bytes); }};
   machine::MachineFiles files{host, streams};
   machine::MachineProcess process{host, host, streams, display};
   Platform platform{process, files, display};

@@ -19,37 +19,66 @@ namespace {
 constexpr UINT ENDED_BY_CONSOLE_EVENT = 0xC000013A;
 
 // What the console's control handler and the exception handler need. They
-// run on threads of Windows' own, so there is one of each per process.
+// run on threads of Windows' own, so there is one of each per process, and
+// the host that installed the control handler owns it.
 struct ProcessEvents {
+  ProcessEvents() { ::InitializeCriticalSection(&lock); }
+  ProcessEvents(const ProcessEvents&) = delete;
+  ProcessEvents& operator=(const ProcessEvents&) = delete;
+
+  // Held by the holds as they begin and end, and by the control handler
+  // from its look at the holds to the end of the process: the last words
+  // are never said while the old machine changes what they write, and a
+  // hold never begins while they are said.
+  CRITICAL_SECTION lock{};
+  int holds = 0;                          // under the lock
+  host::LastWords* lastWords = nullptr;   // under the lock
+  WindowsHost* host = nullptr;            // under the lock
+  std::atomic<bool> requested{false};
   std::atomic<bool> breakKeysOff{false};
-  std::atomic<bool> holding{false};
-  std::atomic<bool> held{false};
-  std::atomic<host::LastWords> lastWords{nullptr};
-  // While above 0, the old machine is changing what its last words write.
-  std::atomic<int> endingDeferred{0};
-  std::atomic<host::LastWords> divideErrorWords{nullptr};
+  std::atomic<host::LastWords*> divideErrorWords{nullptr};
   std::atomic<UINT> divideErrorExitCode{0};
-  WindowsHost* host = nullptr;
 };
 ProcessEvents events;
 
+class Locked {
+ public:
+  Locked() { ::EnterCriticalSection(&events.lock); }
+  ~Locked() { ::LeaveCriticalSection(&events.lock); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
 bool isBreakKey(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
-// Close, log-off and shut-down while the file is rewritten are held: the
-// handler never returns, and the program ends by itself once the file is
-// closed (endAsHeldAsked), as long as Windows waits for it (some seconds
-// for a closed window, after which Windows ends the process itself).
-// Outside that window they end the program at once, after its last words.
-BOOL WINAPI onConsoleEvent(DWORD event) {
-  if (isBreakKey(event)) return events.breakKeysOff.load() ? TRUE : FALSE;
-  if (events.holding.load()) {
-    events.held = true;
-    for (;;) ::Sleep(INFINITE);
-  }
-  while (events.endingDeferred.load() > 0) ::Sleep(1);
-  if (const host::LastWords words = events.lastWords.load()) words();
+// With the lock held: the last words, the terminal given back, and the end
+// a console event gives.
+void endNowAsAsked() {
+  if (events.lastWords != nullptr) events.lastWords->say();
   if (events.host != nullptr) events.host->handBackTerminal(0);
   ::TerminateProcess(::GetCurrentProcess(), ENDED_BY_CONSOLE_EVENT);
+}
+
+// Close, log-off and shut-down while requests are held wait: the handler
+// never returns, and the program ends by itself when the last hold is
+// released, or at its end for a request that came while the file was
+// rewritten, as long as Windows waits for it (some seconds for a closed
+// window, after which Windows ends the process itself). Outside a hold
+// they end the program at once, after its last words.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  if (isBreakKey(event)) return events.breakKeysOff.load() ? TRUE : FALSE;
+  events.requested = true;
+  ::EnterCriticalSection(&events.lock);
+  if (events.host == nullptr) {
+    // The host is gone: Windows' own handling.
+    ::LeaveCriticalSection(&events.lock);
+    return FALSE;
+  }
+  if (events.holds > 0) {
+    ::LeaveCriticalSection(&events.lock);
+    for (;;) ::Sleep(INFINITE);
+  }
+  endNowAsAsked();
   return TRUE;
 }
 
@@ -58,9 +87,9 @@ LONG WINAPI onException(EXCEPTION_POINTERS* exception) {
   if (code != EXCEPTION_INT_DIVIDE_BY_ZERO && code != EXCEPTION_INT_OVERFLOW) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
-  const host::LastWords words = events.divideErrorWords.load();
+  host::LastWords* const words = events.divideErrorWords.load();
   if (words == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-  words();
+  words->say();
   ::TerminateProcess(::GetCurrentProcess(), events.divideErrorExitCode.load());
   return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -137,39 +166,55 @@ std::vector<ByteString> WindowsHost::environment() {
   return strings;
 }
 
-void WindowsHost::setBreakKeys(bool on) {
-  events.breakKeysOff = !on;
-  if (events.host == nullptr) {
-    events.host = this;
-    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+void WindowsHost::takeControlEvents() {
+  Locked locked;
+  if (events.host != nullptr) return;
+  events.host = this;
+  ownsControlHandler_ = true;
+  ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+// A handler that is running meanwhile finds the host gone.
+void WindowsHost::giveBackControlEvents() {
+  if (!ownsControlHandler_) return;
+  ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+  Locked locked;
+  events.host = nullptr;
+  events.lastWords = nullptr;
+  events.holds = 0;
+  events.requested = false;
+  events.breakKeysOff = false;
+  ownsControlHandler_ = false;
+}
+
+void WindowsHost::setBreakKeys(bool on) { events.breakKeysOff = !on; }
+
+void WindowsHost::holdEndRequests() {
+  Locked locked;
+  ++events.holds;
+}
+
+void WindowsHost::releaseEndRequests() {
+  Locked locked;
+  if (--events.holds == 0 && events.requested.load()) endNowAsAsked();
+}
+
+bool WindowsHost::endRequested() { return events.requested.load(); }
+
+void WindowsHost::endProcess(std::uint8_t exitCode) {
+  if (events.requested.load()) {
+    handBackTerminal(0);
+    ::ExitProcess(ENDED_BY_CONSOLE_EVENT);
   }
+  std::exit(exitCode);
 }
 
-void WindowsHost::beginHeldWindow() {
-  setBreakKeys(!events.breakKeysOff.load());
-  events.holding = true;
-}
-
-bool WindowsHost::endHeldWindow() {
-  events.holding = false;
-  return events.held.load();
-}
-
-void WindowsHost::endAsHeldAsked() {
-  handBackTerminal(0);
-  ::ExitProcess(ENDED_BY_CONSOLE_EVENT);
-}
-
-void WindowsHost::deferEnding() { ++events.endingDeferred; }
-
-void WindowsHost::allowEnding() { --events.endingDeferred; }
-
-void WindowsHost::setLastWords(host::LastWords words) {
+void WindowsHost::setLastWords(host::LastWords* words) {
+  Locked locked;
   events.lastWords = words;
-  setBreakKeys(!events.breakKeysOff.load());
 }
 
-void WindowsHost::catchDivideError(host::LastWords words, std::uint8_t exitCode) {
+void WindowsHost::catchDivideError(host::LastWords* words, std::uint8_t exitCode) {
   events.divideErrorWords = words;
   events.divideErrorExitCode = exitCode;
   if (words != nullptr && divideErrorHandler_ == nullptr) {

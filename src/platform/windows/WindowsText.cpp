@@ -26,12 +26,7 @@ std::array<wchar_t, 256> charactersOfCodePage(DWORD flags) {
 }
 
 const std::array<wchar_t, 256>& glyphCharacters() {
-  static const std::array<wchar_t, 256> characters = [] {
-    auto table = charactersOfCodePage(MB_USEGLYPHCHARS);
-    table[0] = L' ';
-    table[255] = L' ';
-    return table;
-  }();
+  static const std::array<wchar_t, 256> characters = charactersOfCodePage(MB_USEGLYPHCHARS);
   return characters;
 }
 

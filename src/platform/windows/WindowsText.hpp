@@ -13,7 +13,8 @@
 
 namespace mgvl::platform::windows_host {
 
-// The Unicode character a cell shows for the glyph; 0 and 255 show blank.
+// The Unicode character a cell shows for the glyph. The old machine hands
+// over glyphs as shown: 0 and 255, which show as blanks, come as blanks.
 wchar_t wideGlyph(Byte glyph);
 
 // Text from Windows (the command line, the environment, folder names) in
