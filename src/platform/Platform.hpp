@@ -116,10 +116,13 @@ class DosFiles {
   virtual ~DosFiles() = default;
 
   // 3Dh: open an existing file or device; access code 0 read, 1 write, 2 both.
-  // The full name is the prepared one with its letters in the case they were
-  // typed: the old system's names do not tell case apart, but a host's may,
-  // and there the name as typed leads to the file meant.
-  virtual DosResult<Handle> openFile(ByteView fullName, std::uint8_t accessCode) = 0;
+  // The name is a drive letter, a colon and the rest as typed: from the
+  // drive's root after a separator, else from its current folder, with
+  // `.` and `..` for the system to take from the folder they stand in, and
+  // letters in the case they were typed, for the old system's names do not
+  // tell case apart, but a host's may, and there the name as typed leads
+  // to the file meant.
+  virtual DosResult<Handle> openFile(ByteView name, std::uint8_t accessCode) = 0;
   // 3Eh
   virtual DosResult<Done> closeFile(Handle handle) = 0;
   // 68h: what was written through the handle is on the disk when this
@@ -162,6 +165,11 @@ class DosProcess {
   virtual DosVersion getVersion() = 0;
   // The command tail as the program segment prefix holds it, ended by byte 13.
   virtual ByteString commandTail() = 0;
+  // Where the host handed the program its arguments one by one: the length
+  // of the first that is not empty or blanks only, without the blanks at
+  // either end, which the tail holds from its first byte that is not a
+  // blank. Nothing where the tail is all there is.
+  virtual std::optional<std::size_t> firstArgumentLength() = 0;
   // The environment strings, each "NAME=value".
   virtual std::vector<ByteString> environment() = 0;
   // 06h: one byte to standard output, following redirection.

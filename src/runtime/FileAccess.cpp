@@ -109,7 +109,7 @@ Closed closeOpenFile(Runtime& runtime, const OpenFile& file) {
 
 struct NameToOpen {
   ByteString canonicalName;
-  ByteString fullName;
+  ByteString typedName;  // what the system's open is given
   bool reservedDevice = false;
 };
 
@@ -123,7 +123,7 @@ NameToOpen nameToOpen(Runtime& runtime, ByteView typed) {
   }
   PreparedName prepared = prepareFileName(runtime, typed);
   if (prepared.wildMark) fail(runtime, BAD_FILE_NAME);
-  return NameToOpen{std::move(prepared.canonicalName), std::move(prepared.fullName), false};
+  return NameToOpen{std::move(prepared.canonicalName), std::move(prepared.typedName), false};
 }
 
 // -1 is the number the run-time keeps for itself; this program has no use
@@ -452,7 +452,7 @@ void openFile(Runtime& runtime, ByteView name, std::int16_t fileNumber, std::int
   // From the byte-mode open until the file is closed, a request to end the
   // program waits, so every pass runs to its end.
   if (mode == BYTE_MODE) runtime.platform.process.holdEndRequests();
-  const Opened opened = openForMode(runtime, target.fullName, mode);
+  const Opened opened = openForMode(runtime, target.typedName, mode);
   makeRecord(runtime, fileNumber, mode, opened, std::move(target.canonicalName));
   checkTheFileFound(runtime, runtime.files.open.back());
 }

@@ -64,8 +64,8 @@ PartKind kindOf(ByteView part) {
   return dotsOnly ? PartKind::DotsOnly : PartKind::Name;
 }
 
-// Builds the full name from the left, one typed byte at a time. Letters keep
-// the case they were typed in; the canonical name is the same in capitals.
+// Builds the full name from the left, one typed byte at a time, as the old
+// run-time did to check it; the canonical name is the same in capitals.
 class NameBuilder {
  public:
   explicit NameBuilder(CodeAddress site) : site_(site) {}
@@ -96,12 +96,13 @@ class NameBuilder {
     }
   }
 
+  // The canonical name, and the wild mark of its last part.
   PreparedName finish() {
     // A last part `.` or `..` folds as if a separator followed it.
     endPart(output_.size());
     ByteString canonical = output_;
     std::ranges::transform(canonical, canonical.begin(), toCapital);
-    return PreparedName{std::move(canonical), output_, part_.wild};
+    return PreparedName{std::move(canonical), {}, part_.wild};
   }
 
  private:
@@ -201,7 +202,10 @@ PreparedName prepareFileName(Runtime& runtime, ByteView name) {
     builder.startInDirectory(*directory);
   }
   for (Byte byte : drive.rest) builder.take(byte);
-  return builder.finish();
+  PreparedName prepared = builder.finish();
+  prepared.typedName = {drive.letter, COLON};
+  append(prepared.typedName, drive.rest);
+  return prepared;
 }
 
 }  // namespace mgvl

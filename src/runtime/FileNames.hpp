@@ -1,10 +1,11 @@
 #pragma once
 
-// File name preparation: the name the user typed becomes the full name the
-// operating system is given when a file is opened. The four-letter device
-// names with a colon are recognised and left alone (they cannot be opened);
-// every other name gets its drive, its path from the root and its `.` and
-// `..` folded away. Bad names are refused with a run-time error.
+// File name preparation: the name the user typed is checked and becomes
+// the name the operating system is given when a file is opened. The
+// four-letter device names with a colon are recognised and left alone
+// (they cannot be opened); every other name gets its drive, and its
+// canonical full name is built (its path from the root, its `.` and `..`
+// folded away), by which bad names are refused with a run-time error.
 //
 // A part of a name is never cut to the old system's 8.3 form, and may hold
 // any dots: on a modern disk a longer name is another file, not a spelling
@@ -44,11 +45,12 @@ inline constexpr std::array<Byte, 2> WILD_BYTES{'*', '?'};
 
 struct PreparedName {
   ByteString canonicalName;  // drive, colon, path from the root, capitals; no NUL byte
-  // The same name with its letters in the case they were typed (the current
-  // directory's in capitals, as the system reports it): what the file
-  // functions are given, so that a host whose names tell case apart finds
-  // the file the user named.
-  ByteString fullName;
+  // The drive letter, its colon and the rest of the name as typed, `.` and
+  // `..` included: what the file functions are given. The system finds a
+  // relative name in the current folder as it keeps it and takes `..` from
+  // the folder reached, and a host whose names tell case apart finds the
+  // file the user named.
+  ByteString typedName;
   bool wildMark = false;  // the last part holds `*` or `?`
 };
 

@@ -186,12 +186,12 @@ TEST_F(FileAccessTest, TheByteModeOpensAnExistingFileForReadingAndWriting) {
 }
 
 // The old system's names do not tell case apart, a host's may: the file
-// functions get the name with the letters as typed, the record keeps the
-// canonical name in capitals.
+// functions get the name with the letters as typed, and its `..` to take
+// from the folder reached; the record keeps the canonical name in capitals.
 TEST_F(FileAccessTest, TheFileFunctionsAreGivenTheNameInTheCaseItWasTyped) {
   files.addFile("C:\\WORK\\SUB\\NOTES.TXT");
   open("Sub\\..\\sub\\Notes.Txt ", READ_MODE);
-  EXPECT_EQ(files.openNames, std::vector<ByteString>{bytesOf("C:\\WORK\\sub\\Notes.Txt ")});
+  EXPECT_EQ(files.openNames, std::vector<ByteString>{bytesOf("C:Sub\\..\\sub\\Notes.Txt ")});
   EXPECT_EQ(record().canonicalName, bytesOf("C:\\WORK\\SUB\\NOTES.TXT "));
 }
 

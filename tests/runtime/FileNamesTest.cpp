@@ -159,22 +159,27 @@ TEST_F(FileNamesTest, TheOutputMayNotPass129Bytes) {
   EXPECT_EQ(preparedText(to125 + "ABCD\\..\\X"), "error 64");
 }
 
-// The name the file functions are given keeps the letters as typed; the
-// canonical name is the same in capitals.
-TEST_F(FileNamesTest, TheFullNameKeepsTheCaseAsTyped) {
+// The file functions are given the drive and the rest as typed: the
+// letters in their case, a relative name still relative (the system finds
+// it in the current folder as it keeps it) and `..` still there (the
+// system takes it from the folder reached). The canonical name is the full
+// name in capitals.
+TEST_F(FileNamesTest, TheFileFunctionsAreGivenTheNameAsTypedWithItsDrive) {
   struct CaseCase {
     const char* typed;
-    const char* full;
+    const char* given;
     const char* canonical;
   };
   for (const CaseCase& c : {
-           CaseCase{"Notes.Txt ", "C:\\WORK\\Notes.Txt ", "C:\\WORK\\NOTES.TXT "},
-           CaseCase{"c:Sub/../Data.bin", "C:\\WORK\\Data.bin", "C:\\WORK\\DATA.BIN"},
+           CaseCase{"Notes.Txt ", "C:Notes.Txt ", "C:\\WORK\\NOTES.TXT "},
+           CaseCase{"c:Sub/../Data.bin", "C:Sub/../Data.bin", "C:\\WORK\\DATA.BIN"},
+           CaseCase{"..\\Work\\.\\x", "C:..\\Work\\.\\x", "C:\\WORK\\X"},
            CaseCase{"\\home\\Ann\\.profile", "C:\\home\\Ann\\.profile",
                     "C:\\HOME\\ANN\\.PROFILE"},
-           CaseCase{"d:\\x\\Y\xe9", "D:\\x\\Y\xe9", "D:\\X\\Y\xe9"}}) {
+           CaseCase{"d:\\x\\Y\xe9", "D:\\x\\Y\xe9", "D:\\X\\Y\xe9"},
+           CaseCase{"notes 2.txt ", "C:notes 2.txt ", "C:\\WORK\\NOTES 2.TXT "}}) {
     const PreparedName prepared = std::get<PreparedName>(prepare(c.typed));
-    EXPECT_EQ(textOf(prepared.fullName), c.full) << c.typed;
+    EXPECT_EQ(textOf(prepared.typedName), c.given) << c.typed;
     EXPECT_EQ(textOf(prepared.canonicalName), c.canonical) << c.typed;
   }
 }

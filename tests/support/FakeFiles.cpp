@@ -17,17 +17,41 @@ using machine::StandardHandles;
 
 std::size_t index(FileOperation operation) { return static_cast<std::size_t>(operation); }
 
-// The key a file is kept under: the old system tells neither case nor the
-// bytes of a name that do not pick the file apart.
-ByteString keyOf(ByteView name) {
-  ByteString key = machine::significantPath(name);
+}  // namespace
+
+// The key a file is kept under: its full name from the root, a relative
+// name in the current directory and `..` taken away with the folder before
+// it, each part by its significant bytes and in capitals, for the old
+// system tells neither case nor the bytes that do not pick a file apart.
+ByteString FakeFiles::keyOf(ByteView name) const {
+  const host::PathName parsed = machine::parsePathName(name);
+  std::vector<ByteString> path;
+  if (parsed.start == host::NameStart::CurrentFolder) {
+    for (auto part = currentDirectory.begin(); part != currentDirectory.end();) {
+      const auto end = std::find(part, currentDirectory.end(), '\\');
+      path.emplace_back(part, end);
+      part = end == currentDirectory.end() ? end : end + 1;
+    }
+  }
+  for (const host::NamePart& folder : parsed.folders) {
+    if (!folder.isParent()) {
+      path.push_back(folder.significant);
+    } else if (!path.empty()) {
+      path.pop_back();
+    }
+  }
+  ByteString key{name.front(), ':'};
+  for (const ByteString& folder : path) {
+    key.push_back('\\');
+    append(key, folder);
+  }
+  key.push_back('\\');
+  if (parsed.entry) append(key, parsed.entry->significant);
   for (Byte& byte : key) byte = toCapital(byte);
   return key;
 }
 
-ByteString keyOf(std::string_view name) { return keyOf(ByteView(bytesOf(name))); }
-
-}  // namespace
+ByteString FakeFiles::keyOf(std::string_view name) const { return keyOf(ByteView(bytesOf(name))); }
 
 // ---------------------------------------------------------------------------
 // Set-up and inspection

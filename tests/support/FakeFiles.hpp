@@ -131,6 +131,9 @@ class FakeFiles final : public platform::DosFiles {
   int diskResets = 0;
 
  private:
+  ByteString keyOf(ByteView name) const;
+  ByteString keyOf(std::string_view name) const;
+
   struct DiskFile {
     ByteString contents;
     bool readOnly = false;

@@ -44,17 +44,51 @@ Result<ByteString> FakeHostFiles::currentFolder(host::Drive asked) {
   return Result<ByteString>::success(folder);
 }
 
-Result<host::Entry> FakeHostFiles::lookUp(ByteView fullName) {
-  lookedUp.emplace_back(fullName.begin(), fullName.end());
-  if (const auto code = failure(HostOperation::LookUp)) return Result<host::Entry>::failure(*code);
-  if (fullName.size() < 2 || toCapital(fullName[0]) != 'A' + drive) {
-    return Result<host::Entry>::failure(host::INVALID_DRIVE);
+// The name asked for, written out with one form of each part: from the
+// root, or after "C:" from the current folder.
+std::string FakeHostFiles::written(const host::PathName& name,
+                                   ByteString host::NamePart::*form) const {
+  std::string text{static_cast<char>('A' + name.drive), ':'};
+  if (name.start == host::NameStart::Root) text += '\\';
+  for (const host::NamePart& folder : name.folders) {
+    text.append((folder.*form).begin(), (folder.*form).end());
+    text += '\\';
   }
-  // Ended by a separator, a name is its folder's; the root is always there.
-  ByteString name(fullName.begin(), fullName.end());
-  if (name.back() == '\\') name.pop_back();
-  if (name.size() == 2) return Result<host::Entry>::success(host::Entry{name, host::EntryKind::Folder, {}});
-  const auto entry = entries_.find(name);
+  if (name.entry) text.append(((*name.entry).*form).begin(), ((*name.entry).*form).end());
+  return text;
+}
+
+// Each part by its significant bytes; `..` takes the folder before it
+// away. The folders on the way are not looked at.
+Result<host::Entry> FakeHostFiles::lookUp(const host::PathName& name) {
+  lookedUp.push_back(written(name, &host::NamePart::significant));
+  lookedUpAsTyped.push_back(written(name, &host::NamePart::typed));
+  if (const auto code = failure(HostOperation::LookUp)) return Result<host::Entry>::failure(*code);
+  if (name.drive != drive) return Result<host::Entry>::failure(host::INVALID_DRIVE);
+  std::vector<ByteString> path;
+  if (name.start == host::NameStart::CurrentFolder) {
+    for (auto part = folder.begin(); part != folder.end();) {
+      const auto end = std::find(part, folder.end(), '\\');
+      path.emplace_back(part, end);
+      part = end == folder.end() ? end : end + 1;
+    }
+  }
+  for (const host::NamePart& part : name.folders) {
+    if (!part.isParent()) {
+      path.push_back(part.significant);
+    } else if (!path.empty()) {
+      path.pop_back();
+    }
+  }
+  if (name.entry) path.push_back(name.entry->significant);
+  ByteString full{static_cast<Byte>('A' + name.drive), ':'};
+  for (const ByteString& part : path) {
+    full.push_back('\\');
+    append(full, part);
+  }
+  // The root is always there.
+  if (path.empty()) return Result<host::Entry>::success(host::Entry{full, host::EntryKind::Folder, {}});
+  const auto entry = entries_.find(full);
   if (entry == entries_.end()) return Result<host::Entry>::failure(host::FILE_NOT_FOUND);
   return Result<host::Entry>::success(host::Entry{
       entry->first, entry->second.kind, platform::FileIdentity{VOLUME, entry->second.number}});

@@ -1,8 +1,9 @@
 #pragma once
 
 // A host's files in memory, for the old machine's file rules: entries by
-// the exact full name the machine asks for (the host's own lookup rules
-// are the host's tests' business), a failure a test gives the next call of
+// their full names, found by the significant bytes of the parts the
+// machine asks for (the host's own lookup rules are the host's tests'
+// business), a failure a test gives the next call of
 // an operation, and a disk that holds only so many more bytes. It records
 // what the machine asked of it.
 
@@ -21,7 +22,8 @@ class FakeHostFiles final : public platform::host::HostFiles {
  public:
   platform::host::Drive currentDrive() override { return drive; }
   platform::host::Result<ByteString> currentFolder(platform::host::Drive drive) override;
-  platform::host::Result<platform::host::Entry> lookUp(ByteView fullName) override;
+  platform::host::Result<platform::host::Entry> lookUp(
+      const platform::host::PathName& name) override;
   platform::host::Result<platform::host::FileId> open(const platform::host::Entry& entry,
                                                       platform::host::Access access) override;
   platform::host::Result<std::size_t> read(platform::host::FileId file,
@@ -47,7 +49,10 @@ class FakeHostFiles final : public platform::host::HostFiles {
 
   // Inspection.
   std::optional<std::string> contentsOf(std::string_view fullName) const;
-  std::vector<std::string> lookedUp;  // every name asked for, in order
+  // Every name asked for, in order, each part by its significant bytes
+  // ("C:\\WORK\\A.TX", "C:..\\A"), and again as typed.
+  std::vector<std::string> lookedUp;
+  std::vector<std::string> lookedUpAsTyped;
   std::vector<platform::host::Access> opens;
   std::size_t openFiles() const { return open_.size(); }
 
@@ -62,6 +67,8 @@ class FakeHostFiles final : public platform::host::HostFiles {
     std::uint64_t position = 0;
   };
   std::optional<platform::host::ErrorCode> failure(HostOperation operation);
+  std::string written(const platform::host::PathName& name,
+                      ByteString platform::host::NamePart::*form) const;
   Entry& entryOf(platform::host::FileId file) { return entries_.at(open_.at(file).name); }
 
   std::map<ByteString, Entry> entries_;

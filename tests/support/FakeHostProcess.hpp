@@ -22,11 +22,11 @@ struct ProcessEnded : std::runtime_error {
 
 class FakeHostProcess final : public platform::host::HostProcess {
  public:
-  ByteString takeCommandTail() override {
+  platform::host::CommandTail takeCommandTail() override {
     ++tailsTaken;
-    ByteString tail = commandLine;
+    platform::host::CommandTail tail{commandLine, firstArgumentLength};
     commandLine.clear();
-    tail.push_back(13);
+    tail.bytes.push_back(13);
     return tail;
   }
   std::vector<ByteString> environment() override { return environmentStrings; }
@@ -54,6 +54,7 @@ class FakeHostProcess final : public platform::host::HostProcess {
   void pause(unsigned milliseconds) override { pauses.push_back(milliseconds); }
 
   ByteString commandLine;
+  std::optional<std::size_t> firstArgumentLength;
   std::vector<ByteString> environmentStrings;
   int tailsTaken = 0;
   std::vector<bool> breakKeyChanges;

@@ -19,6 +19,7 @@ class FakeProcess final : public platform::DosProcess {
 
   platform::DosVersion getVersion() override { return version; }
   ByteString commandTail() override { return tail; }
+  std::optional<std::size_t> firstArgumentLength() override { return firstArgument; }
   std::vector<ByteString> environment() override { return environmentStrings; }
   void directConsoleOutput(Byte byte) override;
   void flushAndReadKey() override;
@@ -37,6 +38,7 @@ class FakeProcess final : public platform::DosProcess {
 
   platform::DosVersion version{3, 30};
   ByteString tail{13};
+  std::optional<std::size_t> firstArgument;  // nothing: the tail is all there is
   std::vector<ByteString> environmentStrings;
   bool breakChecking = true;
   int keyWaits = 0;

@@ -347,7 +347,7 @@ TEST(WindowsCommandLine, IsGivenOnceAndThenOverwritten) {
   expected.push_back(13);
 
   WindowsHost host;
-  EXPECT_EQ(host.takeCommandTail(), expected);
+  EXPECT_EQ(host.takeCommandTail().bytes, expected);
   EXPECT_EQ(std::wstring_view(::GetCommandLineW()), before.substr(0, before.size() - commandTailOf(before).size()));
   // Under CTest the tail holds the test's own filter.
   EXPECT_EQ(std::string_view(::GetCommandLineA()).find("--gtest"), std::string_view::npos);
@@ -356,7 +356,7 @@ TEST(WindowsCommandLine, IsGivenOnceAndThenOverwritten) {
       EXPECT_STREQ(__argv[i], "");
     }
   }
-  EXPECT_EQ(host.takeCommandTail(), ByteString{13});
+  EXPECT_EQ(host.takeCommandTail().bytes, ByteString{13});
 }
 
 TEST(WindowsCells, ShowEveryGlyphAsItsCharacter) {

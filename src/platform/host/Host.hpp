@@ -86,6 +86,41 @@ using Result = platform::DosResult<T>;
 // file, whatever names lead to it.
 using platform::FileIdentity;
 
+// Drives count from 0 for A.
+using Drive = std::uint8_t;
+
+// One part of a name, between two separators: as it was typed, and the
+// bytes of it that pick the file by the old system's rules (blanks and dots
+// at its end do not count, nor the blanks that fill an old-form name).
+struct NamePart {
+  ByteString typed;
+  ByteString significant;
+
+  // `..`: the folder above the one reached.
+  bool isParent() const { return typed.size() == 2 && typed[0] == '.' && typed[1] == '.'; }
+
+  friend bool operator==(const NamePart&, const NamePart&) = default;
+};
+
+// Where the parts of a name begin.
+enum class NameStart : std::uint8_t { Root, CurrentFolder };
+
+// A name as the old machine hands it to the host, parsed once: the drive,
+// where the name begins (the drive's root, or its current folder as the
+// host keeps it), the folders on the way in the order typed, and the entry
+// at the end. `..` stands among the folders as it was typed, for the host
+// to take from the folder that the parts before it reached; `.` is gone.
+// Without an entry the name is the last folder reached (it ended in a
+// separator).
+struct PathName {
+  Drive drive = 0;
+  NameStart start = NameStart::Root;
+  std::vector<NamePart> folders;
+  std::optional<NamePart> entry;
+
+  friend bool operator==(const PathName&, const PathName&) = default;
+};
+
 enum class EntryKind : std::uint8_t { File, Folder, Other };
 
 // A directory entry that a lookup found. The host path is the host's own
@@ -103,9 +138,6 @@ using platform::SeekOrigin;
 
 // An open host file; only the host that opened it knows what it stands for.
 using FileId = std::uintptr_t;
-
-// Drives count from 0 for A.
-using Drive = std::uint8_t;
 
 // ---------------------------------------------------------------------------
 // The terminal
@@ -160,15 +192,17 @@ class HostFiles {
   // form: no drive, no leading backslash, backslashes between the parts,
   // empty at the root. INVALID_DRIVE for a drive the host does not have.
   virtual Result<ByteString> currentFolder(Drive drive) = 0;
-  // The entry a full name ("C:\work\Notes.txt", as typed, with the folders
-  // already prepared by the old machine) leads to. Each part is looked up
-  // as typed: the entry of exactly that name first; otherwise the one entry
-  // equal to it in any case; several that differ only in case are
-  // ambiguous and found as none. A name ended by a separator is its
-  // folder's ("C:\work\" the folder work). A missing or ambiguous last part is
-  // FILE_NOT_FOUND, a folder on the way PATH_NOT_FOUND, a missing drive
+  // The entry a name leads to, found one folder at a time from where the
+  // name begins, each part in the folder that the parts before it reached:
+  // `..` is that folder's parent as the host's own names take it (symbolic
+  // links followed as the host follows them), and any other part is the
+  // entry of exactly the name typed, else the entry of its significant
+  // bytes, else the one entry equal to those in any case; several that
+  // differ only in case, and none exact, are ambiguous and found as none. A
+  // missing or ambiguous entry is FILE_NOT_FOUND, a folder on the way that
+  // is not there (or is no folder) PATH_NOT_FOUND, a missing drive
   // INVALID_DRIVE, a name holding UNREPRESENTABLE FILE_NOT_FOUND.
-  virtual Result<Entry> lookUp(ByteView fullName) = 0;
+  virtual Result<Entry> lookUp(const PathName& name) = 0;
 
   // --- Files
 
@@ -242,6 +276,18 @@ class HostConsole {
   virtual void handBackTerminal(unsigned lastRow) = 0;
 };
 
+// The command line after the program's name, ended by byte 13.
+struct CommandTail {
+  ByteString bytes;
+  // Where the host hands the program its arguments one by one, the tail is
+  // them joined by single blanks, and this is the length of the first that
+  // is not empty or blanks only, without the blanks at either end: the
+  // file name, whole even when it holds a blank. It stands in the tail
+  // from the tail's first byte that is not a blank. Nothing where the host
+  // has only the one command line.
+  std::optional<std::size_t> firstArgumentLength;
+};
+
 // The process: its command line, environment, break keys, signals and
 // events, and the divide error.
 class HostProcess {
@@ -250,13 +296,13 @@ class HostProcess {
 
   // --- The process
 
-  // The command line after the program's name, ended by byte 13: on Linux
+  // The command line after the program's name (see CommandTail): on Linux
   // the arguments' bytes as they are, on Windows in code page 437, where a
   // character the code page does not have becomes UNREPRESENTABLE, which
-  // no name may hold. Every copy of the command line
-  // in the process's memory is overwritten on the way: the pens are
-  // secrets. Only the first call has anything to give.
-  virtual ByteString takeCommandTail() = 0;
+  // no name may hold. Every copy of the command line in the process's
+  // memory is overwritten on the way: the pens are secrets. Only the first
+  // call has anything to give.
+  virtual CommandTail takeCommandTail() = 0;
   // The environment strings, each "NAME=value", as the command tail's bytes.
   virtual std::vector<ByteString> environment() = 0;
   // The break keys (Ctrl-C, Ctrl-Break, and on Linux the quit key) are

@@ -17,10 +17,7 @@ namespace {
 
 constexpr Byte BACKSLASH = '\\';
 constexpr Byte SLASH = '/';
-constexpr Byte COLON = ':';
 constexpr Byte DOT = '.';
-
-bool isSeparator(Byte byte) { return byte == BACKSLASH || byte == SLASH; }
 
 ByteView viewOf(const char* text) {
   return ByteView(reinterpret_cast<const Byte*>(text), std::strlen(text));
@@ -83,109 +80,61 @@ struct EntryLookup {
   std::optional<host::ErrorCode> failure;
 };
 
-// The entry named exactly so first; only when there is none, its one twin.
-EntryLookup lookUp(const HostDescriptor& folder, ByteView part) {
-  const ByteString wanted(part.begin(), part.end());
-  if (wanted.empty()) return {};
-  const HostName hostName(wanted);
+// Whether the folder holds an entry of exactly this name, or the failure
+// that kept the folder from telling.
+std::variant<bool, host::ErrorCode> holdsExactly(const HostDescriptor& folder, ByteView name) {
+  const HostName hostName(name);
   struct stat status {};
   if (retryOnInterrupt([&] {
         return ::fstatat(folder.get(), hostName.get(), &status, AT_SYMLINK_NOFOLLOW);
       }) == 0) {
-    return EntryLookup{wanted, std::nullopt};
+    return true;
   }
-  if (errno != ENOENT) return EntryLookup{std::nullopt, errorCodeFor(errno)};
-  return EntryLookup{onlyTwinOf(folder, wanted), std::nullopt};
+  if (errno == ENOENT) return false;
+  return errorCodeFor(errno);
 }
 
-// The prepared names hold the current folder as the old system reports it,
-// in capitals.
-std::optional<ByteString> currentFolderInCapitals() {
-  auto folder = currentFolderOnHost();
-  if (folder) {
-    for (Byte& byte : *folder) byte = toCapital(byte);
+// The entry named exactly as typed first (a name that ends in dots or
+// blanks is such a name on the host); then the entry of its significant
+// bytes; only when there is neither, the one twin of those.
+EntryLookup lookUp(const HostDescriptor& folder, const host::NamePart& part) {
+  for (const ByteString* name : {&part.typed, &part.significant}) {
+    if (name->empty()) continue;
+    const auto held = holdsExactly(folder, *name);
+    if (const auto* failure = std::get_if<host::ErrorCode>(&held)) return EntryLookup{{}, *failure};
+    if (std::get<bool>(held)) return EntryLookup{*name, std::nullopt};
   }
-  return folder;
+  if (part.significant.empty()) return {};
+  return EntryLookup{onlyTwinOf(folder, part.significant), std::nullopt};
 }
 
-// The folder below, its name appended to the host path of the one above.
-Folder enterFolder(const HostDescriptor& folder, ByteView part, ByteString& hostPath) {
-  if (part.empty()) return host::PATH_NOT_FOUND;
-  const EntryLookup lookup = lookUp(folder, part);
-  if (lookup.failure) return *lookup.failure;
-  if (!lookup.found) return host::PATH_NOT_FOUND;
+// The next folder on the way, its name appended to the host path of the one
+// reached. `..` is taken from the folder reached, as the kernel takes it.
+Folder enterFolder(const HostDescriptor& folder, const host::NamePart& part, ByteString& hostPath) {
+  ByteString name = part.typed;
+  if (!part.isParent()) {
+    const EntryLookup lookup = lookUp(folder, part);
+    if (lookup.failure) return *lookup.failure;
+    if (!lookup.found) return host::PATH_NOT_FOUND;
+    name = *lookup.found;
+  }
   if (hostPath.back() != SLASH) hostPath.push_back(SLASH);
-  append(hostPath, *lookup.found);
-  return openFolder(folder.get(), *lookup.found);
+  append(hostPath, name);
+  return openFolder(folder.get(), name);
 }
 
+// A name from the root starts at the host's root; any other in the
+// working directory itself, as the process holds it, whatever its path.
 struct Start {
   Folder folder;
   ByteString hostPath;  // of the folder
-  ByteView path;        // the rest of the name, from the first part below the folder
 };
 
-// How many folders of the current directory, from the root, the path
-// (after "C:\") begins with, each followed by its backslash, and the rest.
-struct SharedFolders {
-  std::size_t count = 0;
-  std::size_t depth = 0;  // of the current directory
-  ByteView rest;
-};
-
-SharedFolders sharedFolders(ByteView path, ByteView directory) {
-  SharedFolders shared{0, 0, path};
-  if (directory.empty()) return shared;
-  shared.depth = static_cast<std::size_t>(std::ranges::count(directory, BACKSLASH)) + 1;
-  bool sharing = true;
-  while (!directory.empty()) {
-    const auto end = std::ranges::find(directory, BACKSLASH);
-    const ByteView folder(directory.begin(), end);
-    directory = end == directory.end() ? ByteView{} : ByteView(end + 1, directory.end());
-    sharing = sharing && shared.rest.size() > folder.size() &&
-              std::ranges::equal(shared.rest.first(folder.size()), folder) &&
-              shared.rest[folder.size()] == BACKSLASH;
-    if (!sharing) break;
-    shared.rest = shared.rest.subspan(folder.size() + 1);
-    ++shared.count;
+Start startOf(host::NameStart start) {
+  if (start == host::NameStart::Root) {
+    return Start{openFolder(AT_FDCWD, viewOf("/")), ByteString{SLASH}};
   }
-  return shared;
-}
-
-// The folder that many levels above the working directory.
-ByteString folderAbove(std::size_t levels) {
-  if (levels == 0) return ByteString{DOT};
-  ByteString path = bytesOf("..");
-  for (std::size_t level = 1; level < levels; ++level) append(path, bytesOf("/.."));
-  return path;
-}
-
-// A name that begins with folders of the current directory as it is
-// reported (all of them, or some when `..` climbed out) starts at the
-// working directory's own folder of that depth: those folders' names may
-// have small letters, or twins that differ only in case, which a search
-// from the root could confuse.
-Start startOf(ByteView fullName) {
-  const ByteView path = fullName.subspan(2);
-  const bool fromRoot = !path.empty() && path.front() == BACKSLASH;
-  const auto directory = currentFolderInCapitals();
-  if (fromRoot && directory) {
-    const SharedFolders shared = sharedFolders(path.subspan(1), *directory);
-    if (shared.count > 0 || shared.depth == 0) {
-      ByteString above = folderAbove(shared.depth - shared.count);
-      Folder folder = openFolder(AT_FDCWD, above);
-      return Start{std::move(folder), std::move(above), shared.rest};
-    }
-  }
-  if (!path.empty() && isSeparator(path.front())) {
-    return Start{openFolder(AT_FDCWD, viewOf("/")), ByteString{SLASH}, path.subspan(1)};
-  }
-  return Start{openFolder(AT_FDCWD, viewOf(".")), ByteString{DOT}, path};
-}
-
-bool isOnHostDrive(ByteView fullName) {
-  return fullName.size() >= 2 && toCapital(fullName[0]) == 'A' + HOST_DRIVE &&
-         fullName[1] == COLON;
+  return Start{openFolder(AT_FDCWD, viewOf(".")), ByteString{DOT}};
 }
 
 }  // namespace
@@ -212,27 +161,22 @@ std::optional<ByteString> currentFolderOnHost() {
   return reported;
 }
 
-std::variant<HostPlace, host::ErrorCode> locateOnHost(ByteView fullName) {
-  if (!isOnHostDrive(fullName)) return host::INVALID_DRIVE;
-  Start start = startOf(fullName);
+std::variant<HostPlace, host::ErrorCode> locateOnHost(const host::PathName& name) {
+  if (name.drive != HOST_DRIVE) return host::INVALID_DRIVE;
+  Start start = startOf(name.start);
   if (auto* failure = std::get_if<host::ErrorCode>(&start.folder)) return *failure;
   HostDescriptor folder = std::get<HostDescriptor>(std::move(start.folder));
-  ByteView path = start.path;
-  for (auto separator = std::ranges::find_if(path, isSeparator); separator != path.end();
-       separator = std::ranges::find_if(path, isSeparator)) {
-    Folder next = enterFolder(folder, ByteView(path.begin(), separator), start.hostPath);
+  for (const host::NamePart& part : name.folders) {
+    Folder next = enterFolder(folder, part, start.hostPath);
     if (auto* failure = std::get_if<host::ErrorCode>(&next)) return *failure;
     folder = std::get<HostDescriptor>(std::move(next));
-    path = ByteView(separator + 1, path.end());
   }
-  return HostPlace{std::move(folder), std::move(start.hostPath),
-                   ByteString(path.begin(), path.end())};
+  return HostPlace{std::move(folder), std::move(start.hostPath)};
 }
 
-// A name that ends in a separator names the folder itself.
-std::variant<ByteString, host::ErrorCode> findEntry(const HostPlace& place) {
-  if (place.lastPart.empty()) return ByteString{DOT};
-  const EntryLookup lookup = lookUp(place.folder, place.lastPart);
+std::variant<ByteString, host::ErrorCode> findEntry(const HostPlace& place,
+                                                    const host::NamePart& entry) {
+  const EntryLookup lookup = lookUp(place.folder, entry);
   if (lookup.failure) return *lookup.failure;
   if (!lookup.found) return host::FILE_NOT_FOUND;
   return *lookup.found;

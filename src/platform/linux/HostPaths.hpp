@@ -2,17 +2,22 @@
 
 // The host file system as one drive, C, whose root is the host's root
 // directory and whose current directory is the host's working directory. A
-// full name ("C:\WORK\notes.txt") is found on the host part by part: each
-// part as typed if the folder holds that entry, else the one entry that
-// differs from it only in case. A name with several such twins and no exact
-// entry is not found: the program will not guess which of two files the
-// user meant.
+// name is found one folder at a time from where it begins, by descriptors
+// of the folders reached: `..` is the parent of the folder reached, as the
+// kernel takes it (a folder reached through a symbolic link has the parent
+// the link's target has), so the name leads where it leads for any other
+// program. Each other part is the entry named exactly as typed if the
+// folder holds one, else the entry of its significant bytes, else the one
+// entry that differs from those only in case. A name with several such
+// twins and no exact entry is not found: the program will not guess which
+// of two files the user meant.
 
 #include <optional>
 #include <utility>
 #include <variant>
 
 #include "platform/ByteString.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/linux/HostErrors.hpp"
 
 namespace mgvl::platform::linux_host {
@@ -44,22 +49,22 @@ class HostDescriptor {
 // if it cannot be had.
 std::optional<ByteString> currentFolderOnHost();
 
-// Where a full name leads on the host: the folder that holds its last
-// part, the host's path of that folder, and that part as it was given
-// (empty when the name ends in a separator, and so names the folder itself).
+// Where a name leads on the host: the folder that holds its entry (or, for
+// a name without one, the folder it names), and the host's path of that
+// folder.
 struct HostPlace {
   HostDescriptor folder;
   ByteString folderPath;
-  ByteString lastPart;
 };
 
 // A missing or unusable folder on the way is path not found (3); a folder
 // that may not be searched is access denied (5); a drive but C is not there
 // (15).
-std::variant<HostPlace, host::ErrorCode> locateOnHost(ByteView fullName);
+std::variant<HostPlace, host::ErrorCode> locateOnHost(const host::PathName& name);
 
-// The host name of the entry that the place's last part names; a part that
-// names no entry, or several twins of one, is file not found (2).
-std::variant<ByteString, host::ErrorCode> findEntry(const HostPlace& place);
+// The host name of the entry in the place's folder; one that names no
+// entry, or several twins of one, is file not found (2).
+std::variant<ByteString, host::ErrorCode> findEntry(const HostPlace& place,
+                                                    const host::NamePart& entry);
 
 }  // namespace mgvl::platform::linux_host

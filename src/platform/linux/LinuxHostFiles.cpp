@@ -104,18 +104,22 @@ Result<ByteString> LinuxHostFiles::currentFolder(host::Drive drive) {
 }
 
 // The entry's kind and identity are those of what its name leads to, past
-// symbolic links, as an open would reach it.
-Result<host::Entry> LinuxHostFiles::lookUp(ByteView fullName) {
-  const auto located = locateOnHost(fullName);
+// symbolic links, as an open would reach it. A name without an entry is
+// the folder reached itself.
+Result<host::Entry> LinuxHostFiles::lookUp(const host::PathName& pathName) {
+  const auto located = locateOnHost(pathName);
   if (const auto* failure = std::get_if<host::ErrorCode>(&located)) {
     return Result<host::Entry>::failure(*failure);
   }
   const HostPlace& place = std::get<HostPlace>(located);
-  const auto found = findEntry(place);
-  if (const auto* failure = std::get_if<host::ErrorCode>(&found)) {
-    return Result<host::Entry>::failure(*failure);
+  ByteString name{'.'};
+  if (pathName.entry) {
+    auto found = findEntry(place, *pathName.entry);
+    if (const auto* failure = std::get_if<host::ErrorCode>(&found)) {
+      return Result<host::Entry>::failure(*failure);
+    }
+    name = std::get<ByteString>(std::move(found));
   }
-  const ByteString& name = std::get<ByteString>(found);
   host::Entry entry{place.folderPath, host::EntryKind::Other, {}};
   if (entry.hostPath.back() != SLASH) entry.hostPath.push_back(SLASH);
   append(entry.hostPath, name);

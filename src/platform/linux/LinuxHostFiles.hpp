@@ -1,7 +1,7 @@
 #pragma once
 
-// Files on Linux as the host below the old machine: names found part by
-// part as typed (HostPaths), files opened only when they are the entry that
+// Files on Linux as the host below the old machine: names found one folder
+// at a time (HostPaths), files opened only when they are the entry that
 // was found, and held under advisory locks of both kinds a Linux program
 // may take (whole-file and record locks), so that two programs never
 // rewrite one file at once. Positions and lengths are 64-bit.
@@ -22,7 +22,7 @@ class LinuxHostFiles final : public host::HostFiles {
 
   host::Drive currentDrive() override { return HOST_DRIVE; }
   host::Result<ByteString> currentFolder(host::Drive drive) override;
-  host::Result<host::Entry> lookUp(ByteView fullName) override;
+  host::Result<host::Entry> lookUp(const host::PathName& name) override;
 
   host::Result<host::FileId> open(const host::Entry& entry, host::Access access) override;
   host::Result<std::size_t> read(host::FileId file, MutableByteView target) override;

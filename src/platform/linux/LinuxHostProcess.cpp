@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/linux/EndingSignals.hpp"
 
@@ -26,21 +27,39 @@ LinuxHostProcess::~LinuxHostProcess() {
   ending_signals::giveBackDivideError();
 }
 
+namespace {
+
+constexpr char BLANK = ' ';
+
+// An argument without the blanks at either end.
+std::string_view trimmedOfBlanks(std::string_view argument) {
+  const std::size_t first = argument.find_first_not_of(BLANK);
+  if (first == std::string_view::npos) return {};
+  return argument.substr(first, argument.find_last_not_of(BLANK) - first + 1);
+}
+
+}  // namespace
+
 // The arguments joined by blanks, as the old system's command line held
 // them; then blanked in the process's memory, where other users' process
-// listings read them.
-ByteString LinuxHostProcess::takeCommandTail() {
-  ByteString tail;
+// listings read them. The shell has already told the words apart: the
+// first argument that is more than blanks is the file name whole, also
+// with blanks inside, which a split at the first blank would cut.
+host::CommandTail LinuxHostProcess::takeCommandTail() {
+  host::CommandTail tail;
   if (!tailTaken_) {
     tailTaken_ = true;
     for (int i = 1; i < argc_; ++i) {
-      if (i > 1) tail.push_back(' ');
-      const std::size_t length = std::strlen(argv_[i]);
-      tail.insert(tail.end(), argv_[i], argv_[i] + length);
-      std::memset(argv_[i], 0, length);
+      if (i > 1) tail.bytes.push_back(BLANK);
+      const std::string_view argument(argv_[i]);
+      if (!tail.firstArgumentLength && !trimmedOfBlanks(argument).empty()) {
+        tail.firstArgumentLength = trimmedOfBlanks(argument).size();
+      }
+      tail.bytes.insert(tail.bytes.end(), argument.begin(), argument.end());
+      std::memset(argv_[i], 0, argument.size());
     }
   }
-  tail.push_back(13);
+  tail.bytes.push_back(13);
   return tail;
 }
 

@@ -19,7 +19,7 @@ class LinuxHostProcess final : public host::HostProcess {
   LinuxHostProcess(const LinuxHostProcess&) = delete;
   LinuxHostProcess& operator=(const LinuxHostProcess&) = delete;
 
-  ByteString takeCommandTail() override;
+  host::CommandTail takeCommandTail() override;
   std::vector<ByteString> environment() override;
   void setBreakKeys(bool on) override;
   void holdEndRequests() override;

@@ -50,6 +50,16 @@ constexpr std::array<DeviceName, 12> DEVICE_NAMES{{
     {"LPT3", DosDevice::Null},
 }};
 
+bool isDot(ByteView part) { return std::ranges::equal(part, viewOf(".")); }
+bool isDotDot(ByteView part) { return std::ranges::equal(part, viewOf("..")); }
+
+// A folder on the way, as typed and by its significant bytes; `.` is the
+// folder already reached.
+void addFolder(host::PathName& name, ByteView part) {
+  if (isDot(part)) return;
+  name.folders.push_back(host::NamePart{ByteString(part.begin(), part.end()), significantName(part)});
+}
+
 // A name the old system could hold in its fields of 8 and 3 bytes.
 bool isInOldForm(ByteView part) {
   const auto dot = std::ranges::find(part, DOT);
@@ -73,7 +83,7 @@ std::optional<DosDevice> dosDeviceNamed(ByteView lastPart) {
 }
 
 ByteString significantName(ByteView part) {
-  if (std::ranges::equal(part, viewOf(".")) || std::ranges::equal(part, viewOf(".."))) {
+  if (isDot(part) || isDotDot(part)) {
     return ByteString(part.begin(), part.end());
   }
   const ByteView trimmed = trimTrailingBlanksAndDots(part);
@@ -88,15 +98,28 @@ ByteString significantName(ByteView part) {
   return significant;
 }
 
-ByteString significantPath(ByteView fullName) {
-  const std::size_t driveLength = std::min<std::size_t>(fullName.size(), 2);
-  ByteString path(fullName.begin(), fullName.begin() + static_cast<std::ptrdiff_t>(driveLength));
-  ByteView rest = fullName.subspan(driveLength);
+host::PathName parsePathName(ByteView name) {
+  host::PathName parsed;
+  parsed.drive = static_cast<host::Drive>(toCapital(name.front()) - 'A');
+  ByteView rest = name.subspan(std::min<std::size_t>(name.size(), 2));
+  parsed.start = host::NameStart::CurrentFolder;
+  if (!rest.empty() && isSeparator(rest.front())) {
+    parsed.start = host::NameStart::Root;
+    rest = rest.subspan(1);
+  }
   for (;;) {
     const auto separator = std::ranges::find_if(rest, isSeparator);
-    append(path, significantName(ByteView(rest.begin(), separator)));
-    if (separator == rest.end()) return path;
-    path.push_back(*separator);
+    const ByteView part(rest.begin(), separator);
+    if (separator == rest.end()) {
+      if (isDot(part) || isDotDot(part)) {
+        addFolder(parsed, part);
+      } else if (!part.empty()) {
+        const ByteView typed = trimTrailingBlanks(part);
+        parsed.entry = host::NamePart{ByteString(typed.begin(), typed.end()), significantName(part)};
+      }
+      return parsed;
+    }
+    addFolder(parsed, part);
     rest = ByteView(separator + 1, rest.end());
   }
 }

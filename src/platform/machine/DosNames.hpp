@@ -1,12 +1,13 @@
 #pragma once
 
 // The old system's rules for the names it is given, apart from any host's
-// directories: which names are its own devices, and which bytes of a name
-// part pick the file.
+// directories: how a name breaks into its drive and parts, which names are
+// its own devices, and which bytes of a name part pick the file.
 
 #include <optional>
 
 #include "platform/ByteString.hpp"
+#include "platform/host/Host.hpp"
 
 namespace mgvl::platform::machine {
 
@@ -26,13 +27,19 @@ std::optional<DosDevice> dosDeviceNamed(ByteView lastPart);
 // other part is a host name as typed. `.` and `..` stay what they are.
 ByteString significantName(ByteView part);
 
-// A full name ("C:\WORK\A  .TX") with every part after the drive reduced
-// to its significant bytes ("C:\WORK\A.TX"), the separators as they were:
-// the name a host looks up.
-ByteString significantPath(ByteView fullName);
-
 // A separator between the parts of a name: the backslash, and the slash
 // the old system took for one too.
 constexpr bool isSeparator(Byte byte) { return byte == '\\' || byte == '/'; }
+
+// A name as the file functions are given it, a drive letter and a colon
+// first ("C:..\Work\notes.txt ", "c:\tmp/A  .TX"), parsed once: its drive,
+// whether it begins at the root (a separator after the colon) or in the
+// drive's current folder, and its parts between the separators, each as
+// typed and by its significant bytes. A `.` is the folder it stands in and
+// goes; `..` stays, for the host to take from the folder it reached; a
+// last part `.` or `..` names a folder, as a separator after it would.
+// The entry's blanks at its end are where its word ended on the command
+// line, never part of a name typed: its typed form is without them.
+host::PathName parsePathName(ByteView name);
 
 }  // namespace mgvl::platform::machine

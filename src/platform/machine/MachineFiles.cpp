@@ -21,18 +21,6 @@ constexpr DosErrorCode DOS_GENERAL_FAILURE = 31;
 
 constexpr std::uint16_t DEVICE_CONTROL_BYTE = 0x00FF;
 
-// The part of a full name after its drive and folders.
-ByteView lastPartOf(ByteView fullName) {
-  const ByteView path = fullName.subspan(std::min<std::size_t>(fullName.size(), 2));
-  const auto separator = std::ranges::find_if(path.rbegin(), path.rend(), isSeparator);
-  return ByteView(separator.base(), path.end());
-}
-
-// The drive a full name is on, as its device information reports it.
-host::Drive driveOf(ByteView fullName) {
-  return static_cast<host::Drive>(toCapital(fullName.front()) - 'A');
-}
-
 }  // namespace
 
 MachineFiles::~MachineFiles() {
@@ -126,20 +114,16 @@ DosResult<Handle> MachineFiles::openDevice(DosDevice device) {
   return DosResult<Handle>::success(*handle);
 }
 
-// The folder that holds the name's last part must be there, for a device
-// name as for any other: NUL behind a folder that is not there, or behind
-// a file, is a path not found.
-DosResult<Done> MachineFiles::findFolderOf(ByteView fullName) {
-  const ByteView lastPart = lastPartOf(fullName);
-  // Ended by its separator, the name is the folder's own.
-  const ByteView folder = fullName.first(fullName.size() - lastPart.size());
-  if (folder.size() <= 2) return DosResult<Done>::success({});  // the current folder
-  const auto entry = host_.lookUp(significantPath(folder));
-  if (entry.error == host::FILE_NOT_FOUND || entry.error == host::PATH_NOT_FOUND ||
-      (entry.ok() && entry.value.kind != host::EntryKind::Folder)) {
+// The folder that holds the name's entry must be there, for a device name
+// as for any other: NUL behind a folder that is not there, or behind a
+// file, is a path not found.
+DosResult<Done> MachineFiles::findFolderOf(const host::PathName& name) {
+  const auto folder = host_.lookUp(host::PathName{name.drive, name.start, name.folders, {}});
+  if (folder.error == host::FILE_NOT_FOUND || folder.error == host::PATH_NOT_FOUND ||
+      (folder.ok() && folder.value.kind != host::EntryKind::Folder)) {
     return refused<Done>(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND);
   }
-  if (!entry.ok()) return failWith<Done>(entry.error, std::nullopt);
+  if (!folder.ok()) return failWith<Done>(folder.error, std::nullopt);
   return DosResult<Done>::success({});
 }
 
@@ -166,17 +150,17 @@ void MachineFiles::noteRefusal(const FileIdentity& file, host::ErrorCode failure
   if (failure == host::PROGRAM_FILE_BUSY && accessCode != READ_ONLY_ACCESS) heldFile_ = file;
 }
 
-// The host finds the name as the old system reads it, and opens that file
-// and no other, held against other programs as the access needs.
-DosResult<Handle> MachineFiles::openHostFile(ByteView fullName, std::uint8_t accessCode) {
-  const ByteView lastPart = lastPartOf(fullName);
-  // A last part of nothing but blanks and dots names no entry.
-  if (!lastPart.empty() && significantName(lastPart).empty()) {
-    const DosResult<Done> folder = findFolderOf(fullName);
+// The host finds the name as typed, or as the old system reads it, and
+// opens that file and no other, held against other programs as the access
+// needs.
+DosResult<Handle> MachineFiles::openHostFile(const host::PathName& name, std::uint8_t accessCode) {
+  // An entry of nothing but blanks and dots names nothing.
+  if (name.entry && name.entry->significant.empty()) {
+    const DosResult<Done> folder = findFolderOf(name);
     if (!folder.ok()) return DosResult<Handle>::failure(folder.error);
     return refused<Handle>(DOS_FILE_NOT_FOUND, DOS_FILE_NOT_FOUND);
   }
-  const auto entry = host_.lookUp(significantPath(fullName));
+  const auto entry = host_.lookUp(name);
   if (!entry.ok()) return failWith<Handle>(entry.error, std::nullopt);
   const FileIdentity& file = entry.value.identity;
   streams_.keepOutOf(file);
@@ -191,23 +175,26 @@ DosResult<Handle> MachineFiles::openHostFile(ByteView fullName, std::uint8_t acc
     host_.close(opened.value);
     return refused<Handle>(DOS_TOO_MANY_OPEN_FILES, DOS_TOO_MANY_OPEN_FILES);
   }
-  handles_[*handle] = HostFile{opened.value, accessCode, driveOf(fullName)};
+  handles_[*handle] = HostFile{opened.value, accessCode, name.drive};
   return DosResult<Handle>::success(*handle);
 }
 
-DosResult<Handle> MachineFiles::openFile(ByteView fullName, std::uint8_t accessCode) {
+// The name is parsed here, once: the host is given its parts, never the
+// text again.
+DosResult<Handle> MachineFiles::openFile(ByteView name, std::uint8_t accessCode) {
   if (accessCode > READ_WRITE_ACCESS) {
     return refused<Handle>(DOS_INVALID_ACCESS_CODE, DOS_INVALID_ACCESS_CODE);
   }
-  if (fullName.size() < 2 || fullName[1] != ':') {
+  if (name.size() < 2 || name[1] != ':') {
     return refused<Handle>(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND);
   }
-  if (const auto device = dosDeviceNamed(lastPartOf(fullName))) {
-    const DosResult<Done> folder = findFolderOf(fullName);
+  const host::PathName parsed = parsePathName(name);
+  if (const auto device = parsed.entry ? dosDeviceNamed(parsed.entry->typed) : std::nullopt) {
+    const DosResult<Done> folder = findFolderOf(parsed);
     if (!folder.ok()) return DosResult<Handle>::failure(folder.error);
     return openDevice(*device);
   }
-  return openHostFile(fullName, accessCode);
+  return openHostFile(parsed, accessCode);
 }
 
 // The standard streams belong to the host process and stay open.

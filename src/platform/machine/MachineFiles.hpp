@@ -34,7 +34,7 @@ class MachineFiles final : public DosFiles {
   MachineFiles(const MachineFiles&) = delete;
   MachineFiles& operator=(const MachineFiles&) = delete;
 
-  DosResult<Handle> openFile(ByteView fullName, std::uint8_t accessCode) override;
+  DosResult<Handle> openFile(ByteView name, std::uint8_t accessCode) override;
   DosResult<Done> closeFile(Handle handle) override;
   DosResult<Done> commitFile(Handle handle) override;
   std::optional<FileIdentity> getFileIdentity(Handle handle) override;
@@ -78,10 +78,10 @@ class MachineFiles final : public DosFiles {
   DosResult<T> failWith(host::ErrorCode failure, std::optional<T> ifIgnored);
 
   DosResult<Handle> openDevice(DosDevice device);
-  DosResult<Handle> openHostFile(ByteView fullName, std::uint8_t accessCode);
+  DosResult<Handle> openHostFile(const host::PathName& name, std::uint8_t accessCode);
   bool isHeld(const FileIdentity& file, std::uint8_t accessCode);
   void noteRefusal(const FileIdentity& file, host::ErrorCode failure, std::uint8_t accessCode);
-  DosResult<Done> findFolderOf(ByteView fullName);
+  DosResult<Done> findFolderOf(const host::PathName& name);
   std::optional<Handle> freeHandle() const;
   OpenHandle* find(Handle handle);
 

@@ -65,31 +65,41 @@ std::optional<std::wstring> currentPathOf(host::Drive drive) {
   }
 }
 
-// "X:\" and the current folder with its closing backslash, in code page
-// 437: what the front of a full name on that drive in that folder is.
-std::wstring currentPrefixOf(const std::wstring& currentPath) {
-  std::wstring prefix = currentPath;
-  if (prefix.back() != L'\\') prefix.push_back(L'\\');
-  return prefix;
+// The front of a name on the drive, ended by a backslash: the root, or the
+// current folder as Windows spells it, so that a current folder whose
+// name code page 437 cannot hold still works.
+std::optional<std::wstring> startOf(const host::PathName& name) {
+  if (name.start == host::NameStart::Root) {
+    return std::wstring{static_cast<wchar_t>(L'A' + name.drive), L':', L'\\'};
+  }
+  auto current = currentPathOf(name.drive);
+  if (!current) return std::nullopt;
+  if (current->back() != L'\\') current->push_back(L'\\');
+  return current;
 }
 
-// A full name in the host's characters. One inside the drive's current
-// folder is taken from the folder as Windows spells it, so that a current
-// folder whose name code page 437 cannot hold still works.
-std::wstring hostPathOf(ByteView fullName) {
-  if (fullName.size() >= 3 && fullName[1] == ':') {
-    const auto drive = static_cast<host::Drive>(toCapital(fullName[0]) - 'A');
-    if (const auto current = currentPathOf(drive)) {
-      const std::wstring prefix = currentPrefixOf(*current);
-      const ByteString reported = codePage437Of(prefix);
-      if (fullName.size() >= reported.size() &&
-          std::ranges::equal(fullName.first(reported.size()), reported,
-                             [](Byte a, Byte b) { return toCapital(a) == toCapital(b); })) {
-        return prefix + wideOf(fullName.subspan(reported.size()));
-      }
+// `..` takes the last folder of the path away, never the drive's root.
+void climbOut(std::wstring& path) {
+  constexpr std::size_t ROOT_LENGTH = 3;  // "X:\"
+  if (path.size() <= ROOT_LENGTH) return;
+  path.resize(path.rfind(L'\\', path.size() - 2) + 1);
+}
+
+// A name in the host's characters: each part by its significant bytes, in
+// any case, as Windows finds it.
+std::optional<std::wstring> hostPathOf(const host::PathName& name) {
+  auto path = startOf(name);
+  if (!path) return std::nullopt;
+  for (const host::NamePart& folder : name.folders) {
+    if (folder.isParent()) {
+      climbOut(*path);
+    } else {
+      *path += wideOf(folder.significant);
+      path->push_back(L'\\');
     }
   }
-  return wideOf(fullName);
+  if (name.entry) *path += wideOf(name.entry->significant);
+  return path;
 }
 
 host::EntryKind kindOf(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information) {
@@ -190,11 +200,11 @@ host::Result<ByteString> WindowsHost::currentFolder(host::Drive drive) {
   return Result<ByteString>::success(codePage437Of(folder));
 }
 
-host::Result<host::Entry> WindowsHost::lookUp(ByteView fullName) {
-  if (fullName.size() < 2 || fullName[1] != ':') return Result<host::Entry>::failure(host::PATH_NOT_FOUND);
-  const auto drive = static_cast<host::Drive>(toCapital(fullName[0]) - 'A');
-  if (!driveExists(drive)) return Result<host::Entry>::failure(host::INVALID_DRIVE);
-  const std::wstring path = hostPathOf(fullName);
+host::Result<host::Entry> WindowsHost::lookUp(const host::PathName& name) {
+  if (!driveExists(name.drive)) return Result<host::Entry>::failure(host::INVALID_DRIVE);
+  const auto hostPath = hostPathOf(name);
+  if (!hostPath) return Result<host::Entry>::failure(host::INVALID_DRIVE);
+  const std::wstring& path = *hostPath;
   // A character the command line had and code page 437 has not names no file.
   if (path.find(wideOf(ByteView(&host::UNREPRESENTABLE, 1))) != std::wstring::npos) {
     return Result<host::Entry>::failure(host::FILE_NOT_FOUND);

@@ -24,7 +24,7 @@ class WindowsHost final : public host::HostFiles,
 
   host::Drive currentDrive() override;
   host::Result<ByteString> currentFolder(host::Drive drive) override;
-  host::Result<host::Entry> lookUp(ByteView fullName) override;
+  host::Result<host::Entry> lookUp(const host::PathName& name) override;
 
   host::Result<host::FileId> open(const host::Entry& entry, host::Access access) override;
   host::Result<std::size_t> read(host::FileId file, MutableByteView target) override;
@@ -49,7 +49,7 @@ class WindowsHost final : public host::HostFiles,
   void waitForKey() override;
   void handBackTerminal(unsigned lastRow) override;
 
-  ByteString takeCommandTail() override;
+  host::CommandTail takeCommandTail() override;
   std::vector<ByteString> environment() override;
   void setBreakKeys(bool on) override;
   void holdEndRequests() override;

@@ -144,13 +144,15 @@ std::wstring_view commandTailOf(std::wstring_view commandLine) {
   return commandLine.substr(tailStart(commandLine));
 }
 
-ByteString WindowsHost::takeCommandTail() {
-  if (tailTaken_) return ByteString{13};
+// One command line, as the old system had it: the words are the old
+// program's to tell apart.
+host::CommandTail WindowsHost::takeCommandTail() {
+  if (tailTaken_) return host::CommandTail{ByteString{13}, std::nullopt};
   tailTaken_ = true;
   ByteString tail = codePage437Of(commandTailOf(::GetCommandLineW()));
   tail.push_back(13);
   overwriteCommandLines();
-  return tail;
+  return host::CommandTail{std::move(tail), std::nullopt};
 }
 
 std::vector<ByteString> WindowsHost::environment() {
