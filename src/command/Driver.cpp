@@ -99,7 +99,8 @@ void runEncryptionCommand(Runtime& runtime) {
   printBanner(runtime);
 
   // A word alone is no file name: asked for, the usage lines are the answer.
-  const FileNameSplit split = splitFileName(readCommandText(runtime));
+  const FileNameSplit split =
+      splitFileName(readCommandText(runtime), runtime.platform.process.firstArgumentLength());
   if (!split.found) {
     printUsage(runtime);
     endProgram(word == OwnWord::Help ? ExitCode::Done : ExitCode::Refused);

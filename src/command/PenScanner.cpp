@@ -11,6 +11,15 @@ namespace {
 constexpr Byte CARRIAGE_RETURN = 13;
 constexpr Byte NUL = 0;
 
+// The blank at the position (from 1) ends the file name, which keeps it.
+FileNameSplit splitAtBlank(ByteView commandText, std::size_t blank) {
+  if (blank <= 1) return FileNameSplit{};
+  FileNameSplit split{true, leftPart(commandText, blank),
+                      rightPart(commandText, commandText.size() - blank)};
+  split.penText.push_back(BLANK);
+  return split;
+}
+
 }  // namespace
 
 ByteString readTypedCommandText(Runtime& runtime) {
@@ -36,12 +45,19 @@ ByteString typedFileName(Runtime& runtime, const FileNameSplit& split) {
 }
 
 FileNameSplit splitFileName(ByteView commandText) {
-  const std::size_t blank = findBlank(commandText);
-  if (blank <= 1) return FileNameSplit{};
-  FileNameSplit split{true, leftPart(commandText, blank),
-                      rightPart(commandText, commandText.size() - blank)};
-  split.penText.push_back(BLANK);
-  return split;
+  return splitAtBlank(commandText, findBlank(commandText));
+}
+
+// The blank that follows the argument in the command text (its own, or the
+// one that joined it to the next) ends the file name, as the first blank
+// does for a name without one inside. An argument with nothing after it,
+// or one the command text does not hold whole (it stops at a carriage
+// return), leaves no pens: no file name.
+FileNameSplit splitFileName(ByteView commandText, std::optional<std::size_t> firstArgumentLength) {
+  if (!firstArgumentLength) return splitFileName(commandText);
+  const std::size_t length = *firstArgumentLength;
+  if (length >= commandText.size() || commandText[length] != BLANK) return FileNameSplit{};
+  return splitAtBlank(commandText, length + 1);
 }
 
 // The pen words are taken one at a time, left to right; each is converted

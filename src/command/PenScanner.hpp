@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/ByteString.hpp"
@@ -42,7 +43,14 @@ struct PenScanResult {
 ByteString readTypedCommandText(Runtime& runtime);
 // The same in capitals.
 ByteString readCommandText(Runtime& runtime);
+// The first word of the command text is the file name: up to the first
+// blank, as on the old system's command line.
 FileNameSplit splitFileName(ByteView commandText);
+// Where the host handed over the arguments one by one, the first of them
+// that is more than blanks is the file name whole, blanks inside it
+// included: the command text begins with it, and the given length (the
+// process's firstArgumentLength) ends it. Without one, the first blank.
+FileNameSplit splitFileName(ByteView commandText, std::optional<std::size_t> firstArgumentLength);
 // The split's file name in the case it was typed: the program shows the
 // name in capitals, but a host whose names tell case apart must be given
 // the letters the user typed to find the file meant.

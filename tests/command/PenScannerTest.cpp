@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <optional>
 #include <string>
 
 #include "runtime/Runtime.hpp"
@@ -55,6 +57,48 @@ TEST(SplitFileName, FirstWordKeepsTheBlankThatEndedIt) {
     if (!c.found) continue;
     EXPECT_EQ(text(split.fileName), c.fileName);
     EXPECT_EQ(text(split.penText), c.penText);
+  }
+}
+
+// Where the host told the arguments apart, the first is the file name
+// whole, blanks inside it included; nothing after it leaves no pens.
+TEST(SplitFileName, TheFirstArgumentIsTheFileNameWhole) {
+  const struct {
+    std::string commandText;
+    std::size_t argumentLength;
+    bool found;
+    std::string fileName;
+    std::string penText;
+  } cases[] = {
+      {"NOTES 2.TXT 5", 11, true, "NOTES 2.TXT ", "5 "},
+      {"NOTES 2.TXT   5  6", 11, true, "NOTES 2.TXT ", "  5  6 "},
+      {"MY  OLD  FILE 1", 13, true, "MY  OLD  FILE ", "1 "},
+      {"NOTES 2.TXT", 11, false, "", ""},
+      {"A B", 4, false, "", ""},  // the text stopped inside the argument
+  };
+  for (const auto& c : cases) {
+    const FileNameSplit split = splitFileName(bytesOf(c.commandText), c.argumentLength);
+    EXPECT_EQ(split.found, c.found) << c.commandText;
+    if (!c.found) continue;
+    EXPECT_EQ(text(split.fileName), c.fileName);
+    EXPECT_EQ(text(split.penText), c.penText);
+  }
+}
+
+// A first argument without a blank inside ends where the first blank is:
+// both splits agree on every such command text, and without a length the
+// first blank decides.
+TEST(SplitFileName, AnArgumentWithoutABlankSplitsAsTheFirstBlankDoes) {
+  for (const std::string commandText :
+       {"DATA.TXT", "DATA.TXT\t5", "DATA.TXT 1.5", "DATA.TXT   1  2", "C:\\A\\B.C 1", "X 1"}) {
+    const std::size_t argumentLength = std::min(commandText.find(' '), commandText.size());
+    const FileNameSplit byBlank = splitFileName(bytesOf(commandText));
+    for (const FileNameSplit& split : {splitFileName(bytesOf(commandText), argumentLength),
+                                       splitFileName(bytesOf(commandText), std::nullopt)}) {
+      EXPECT_EQ(split.found, byBlank.found) << commandText;
+      EXPECT_EQ(split.fileName, byBlank.fileName) << commandText;
+      EXPECT_EQ(split.penText, byBlank.penText) << commandText;
+    }
   }
 }
 

@@ -65,6 +65,21 @@ TEST(MachineProcessTest, TheCommandTailIsTakenOnceAndKept) {
   EXPECT_EQ(machine.process.getVersion().minor, 30);
 }
 
+// The length of the first argument, where the host told the arguments
+// apart, comes with the tail; a host with one command line gives none.
+TEST(MachineProcessTest, TheFirstArgumentsLengthComesWithTheTail) {
+  Machine oneLine("notes 2.txt 5");
+  EXPECT_EQ(oneLine.process.firstArgumentLength(), std::nullopt);
+  FakeHostProcess arguments = processWith("notes 2.txt 5");
+  arguments.firstArgumentLength = 11;
+  FakeHostConsole console = outputRedirected();
+  MachineDisplay display{console};
+  StandardStreams streams{console, [&display](ByteView bytes) { display.teletype(bytes); }};
+  MachineProcess process{console, arguments, streams, display};
+  EXPECT_EQ(process.commandTail(), bytesOf("notes 2.txt 5\r"));
+  EXPECT_EQ(process.firstArgumentLength(), 11u);
+}
+
 TEST(MachineProcessTest, BreakCheckingTurnsTheBreakKeysOffAndTheEndTurnsThemOn) {
   Machine machine;
   EXPECT_TRUE(machine.process.getExtendedBreakChecking());
