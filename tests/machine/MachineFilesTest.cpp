@@ -138,6 +138,8 @@ TEST_F(MachineFilesTest, TheConsoleShowsWhatIsWrittenAndTheOtherDevicesKeepNothi
 
 // The host is asked for the name as the old system reads it: blanks at the
 // end of a part's name and extension, and dots at its end, pick no file.
+// It is given each part as typed as well (the entry without the blank that
+// ended it), for a host on which such a name is a name of its own.
 TEST_F(MachineFilesTest, TheHostIsAskedForTheSignificantBytesOfEveryPart) {
   host.addFile("C:\\WORK\\A.TX", "a");
   host.addFile("C:\\OLD\\notes.txt", "notes");
@@ -145,19 +147,59 @@ TEST_F(MachineFilesTest, TheHostIsAskedForTheSignificantBytesOfEveryPart) {
   struct NameCase {
     const char* typed;
     const char* asked;
+    const char* askedAsTyped;
   };
-  for (const NameCase& c : {NameCase{"C:\\WORK\\A  .TX ", "C:\\WORK\\A.TX"},
-                            NameCase{"C:\\OLD. \\notes.txt. . ", "C:\\OLD\\notes.txt"},
-                            NameCase{"C:\\WORK\\ABCDEFGH. ", "C:\\WORK\\ABCDEFGH"}}) {
+  for (const NameCase& c :
+       {NameCase{"C:\\WORK\\A  .TX ", "C:\\WORK\\A.TX", "C:\\WORK\\A  .TX"},
+        NameCase{"C:\\OLD. \\notes.txt. . ", "C:\\OLD\\notes.txt", "C:\\OLD. \\notes.txt. ."},
+        NameCase{"C:\\WORK\\ABCDEFGH. ", "C:\\WORK\\ABCDEFGH", "C:\\WORK\\ABCDEFGH."}}) {
     host.lookedUp.clear();
+    host.lookedUpAsTyped.clear();
     const auto opened = open(c.typed, 0);
     EXPECT_EQ(host.lookedUp, std::vector<std::string>{c.asked}) << c.typed;
+    EXPECT_EQ(host.lookedUpAsTyped, std::vector<std::string>{c.askedAsTyped}) << c.typed;
     EXPECT_TRUE(opened.ok()) << c.typed;
   }
   // A last part of blanks and dots only names nothing; its folder must
   // still be there.
   EXPECT_EQ(open("C:\\WORK\\ . ").error, 2);
   EXPECT_EQ(open("C:\\NODIR\\  ").error, 3);
+}
+
+// A name that does not begin at the root begins in the host's current
+// folder, which the machine does not spell out; `..` goes to the host as
+// typed, for it to take from the folder reached.
+TEST_F(MachineFilesTest, ARelativeNameIsTheHostsToFindFromItsCurrentFolder) {
+  host.addFolder("C:\\Work\\Sub");
+  host.addFile("C:\\Work\\Sub\\a.txt", "here");
+  host.addFile("C:\\Work\\b.txt", "above");
+  host.addFolder("C:\\Work\\Sub\\in");
+  struct RelativeCase {
+    const char* name;
+    std::vector<std::string> asked;
+    std::uint16_t information;  // of a device; 0 for a file
+    const char* contents;
+  };
+  for (const RelativeCase& c : {
+           RelativeCase{"C:a.txt ", {"C:a.txt"}, 0, "here"},
+           RelativeCase{"c:..\\b.txt", {"C:..\\b.txt"}, 0, "above"},
+           RelativeCase{"C:in\\..\\.\\a.txt", {"C:in\\..\\a.txt"}, 0, "here"},
+           RelativeCase{"C:nul", {"C:"}, 0x84, ""},
+           RelativeCase{"C:in/con ", {"C:in\\"}, 0x83, ""},
+       }) {
+    host.lookedUp.clear();
+    const auto opened = open(c.name, 0);
+    ASSERT_TRUE(opened.ok()) << c.name;
+    EXPECT_EQ(host.lookedUp, c.asked) << c.name;
+    if (c.information != 0) {
+      EXPECT_EQ(files.getDeviceInformation(opened.value).value, c.information) << c.name;
+    } else {
+      ByteString read(16);
+      read.resize(files.readFile(opened.value, read).value);
+      EXPECT_EQ(textOf(read), c.contents) << c.name;
+    }
+    files.closeFile(opened.value);
+  }
 }
 
 TEST_F(MachineFilesTest, AccessIsThatOfTheOpen) {

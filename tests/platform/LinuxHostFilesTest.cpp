@@ -141,18 +141,16 @@ class LinuxFilesTest : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  // The full name of an entry of the folder, as file name preparation
-  // makes it from a relative name.
-  ByteString canonical(std::string_view below) {
-    ByteString name = bytesOf("C:\\");
-    append(name, *files.getCurrentDirectory(3));
-    name.push_back('\\');
+  // An entry of the folder as file name preparation gives it to the file
+  // functions: the drive and the name relative to the working directory.
+  ByteString asPrepared(std::string_view below) {
+    ByteString name = bytesOf("C:");
     append(name, bytesOf(below));
     return name;
   }
 
   DosResult<Handle> open(std::string_view below, std::uint8_t accessCode) {
-    return files.openFile(canonical(below), accessCode);
+    return files.openFile(asPrepared(below), accessCode);
   }
 
   std::string contentsThrough(Handle handle) {
@@ -388,7 +386,7 @@ TEST_F(LinuxFilesTest, AFileOpenForWritingIsLockedAgainstAnotherOpen) {
   ASSERT_TRUE(writer.ok());
   LinuxHostFiles otherHost;
   machine::MachineFiles otherProgram{otherHost, streams};
-  EXPECT_EQ(otherProgram.openFile(canonical("NOTES.TXT"), 0).error, DOS_ACCESS_DENIED);
+  EXPECT_EQ(otherProgram.openFile(asPrepared("NOTES.TXT"), 0).error, DOS_ACCESS_DENIED);
   EXPECT_EQ(otherProgram.getExtendedError(), DOS_SHARING_VIOLATION);
 
   HostProgram program;
@@ -667,6 +665,110 @@ TEST_F(LinuxFilesTest, ARelativeNameStaysInTheWorkingDirectory) {
   program.open("..\\notes.txt ", BYTE_MODE);
   readAt(program.runtime, 1, 1, piece);
   EXPECT_EQ(textOf(piece), "here");
+}
+
+// What the program's run-time, over the old machine and this host, reads
+// from the file a typed name leads to; nothing when the name reaches none.
+std::optional<std::string> contentsReached(HostProgram& program, std::string_view typed) {
+  if (program.openError(typed, BYTE_MODE)) return std::nullopt;
+  ByteString contents(static_cast<std::size_t>(fileLength(program.runtime, 1)));
+  readAt(program.runtime, 1, 1, contents);
+  closeAllFiles(program.runtime);
+  return textOf(contents);
+}
+
+// A name from the root, with backslashes or slashes.
+std::string fromRoot(const fs::path& path, char separator) {
+  std::string name = path.string();
+  std::ranges::replace(name, '/', separator);
+  return name;
+}
+
+// The working directory has a twin in another case next to it: a name that
+// climbs out of it and into the twin reaches the twin, with either
+// separator, relative or from the root, in any case the root's folders
+// are typed in. Nothing is taken for the working directory because it is
+// spelt like it.
+TEST_F(LinuxFilesTest, ANameReachesTheFolderItNamesNotTheWorkingDirectory) {
+  fs::create_directories("case/Work");
+  fs::create_directories("case/WORK");
+  writeHostFile("case/Work/notes.txt", "here");
+  writeHostFile("case/WORK/notes.txt", "twin");
+  const fs::path twin = folder_ / "case" / "WORK" / "notes.txt";
+  std::string inCapitals = fromRoot(twin, '\\');
+  std::ranges::transform(inCapitals, inCapitals.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  fs::current_path("case/Work");
+  HostProgram program;
+  struct TwinCase {
+    std::string typed;
+    std::string contents;
+  };
+  for (const TwinCase& c : {TwinCase{"..\\WORK\\notes.txt ", "twin"},
+                            TwinCase{"../WORK/notes.txt ", "twin"},
+                            TwinCase{"..\\WORK/notes.txt ", "twin"},
+                            TwinCase{fromRoot(twin, '\\') + " ", "twin"},
+                            TwinCase{fromRoot(twin, '/') + " ", "twin"},
+                            TwinCase{inCapitals.substr(0, inCapitals.size() - 9) + "notes.txt ", "twin"},
+                            TwinCase{"..\\Work\\notes.txt ", "here"},
+                            TwinCase{"notes.txt ", "here"}}) {
+    EXPECT_EQ(contentsReached(program, c.typed), c.contents) << c.typed;
+  }
+}
+
+// `..` is the parent of the folder reached, as the kernel takes it: past a
+// symbolic link, the parent of the link's target. The program opens what
+// any other program opens under the name; the rules of the name's text
+// stay (a `..` above the root is a bad name).
+TEST_F(LinuxFilesTest, DotDotIsTheParentOfTheFolderReachedPastALink) {
+  fs::create_directories("real/sub");
+  fs::create_directory_symlink("real/sub", "link");
+  writeHostFile("real/t.txt", "real");
+  writeHostFile("t.txt", "here");
+  HostProgram program;
+  for (const char* typed : {"link/../t.txt ", "link\\..\\t.txt ", "link/./../t.txt ",
+                            "LINK/../T.TXT ", "real/sub/../t.txt "}) {
+    EXPECT_EQ(contentsReached(program, typed), readHostFile("link/../t.txt")) << typed;
+  }
+  EXPECT_EQ(readHostFile("link/../t.txt"), "real");
+  EXPECT_EQ(contentsReached(program, "link/../../t.txt "), "here");
+  EXPECT_EQ(program.openError("..\\..\\..\\t.txt ", BYTE_MODE), BAD_FILE_NAME);
+  EXPECT_EQ(program.openError("link/../../../../t.txt ", BYTE_MODE), BAD_FILE_NAME);
+  EXPECT_EQ(program.openError("nolink/../t.txt ", BYTE_MODE), PATH_NOT_FOUND);
+}
+
+// A name that ends in dots is a name of its own on Linux: the entry of
+// exactly that name wins; only without it does the name without its dots
+// (as the old system read it) lead to a file. Blanks inside a name and at
+// the end of a folder's are the same.
+TEST_F(LinuxFilesTest, TheEntryNamedExactlyWinsEvenWithItsDotsOrBlanks) {
+  writeHostFile("notes.", "dot");
+  writeHostFile("notes", "plain");
+  writeHostFile("a .txt", "blank");
+  writeHostFile("a.txt", "old form");
+  writeHostFile("notes 2.txt", "two");
+  fs::create_directory("dir ");
+  writeHostFile("dir /x", "in the blank folder");
+  HostProgram program;
+  struct ExactCase {
+    const char* typed;
+    std::optional<std::string> contents;
+  };
+  for (const ExactCase& c : {ExactCase{"notes. ", "dot"}, ExactCase{"notes ", "plain"},
+                             ExactCase{"NOTES. ", "plain"},  // no twin of NOTES.: of NOTES
+                             ExactCase{"notes.. ", "plain"}, ExactCase{"a .txt ", "blank"},
+                             ExactCase{"notes 2.txt ", "two"},
+                             ExactCase{"dir /x ", "in the blank folder"}}) {
+    EXPECT_EQ(contentsReached(program, c.typed), c.contents) << c.typed;
+  }
+  fs::remove("notes");
+  fs::remove("a .txt");
+  EXPECT_EQ(contentsReached(program, "notes. "), "dot");
+  EXPECT_EQ(contentsReached(program, "notes.. "), std::nullopt);
+  EXPECT_EQ(contentsReached(program, "a .txt "), "old form");
+  fs::remove("notes.");
+  writeHostFile("notes", "plain");
+  EXPECT_EQ(contentsReached(program, "notes. "), "plain");
 }
 
 }  // namespace
