@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -284,6 +285,136 @@ TEST_F(RewriteTest, ADeviceNameBehindAFolderThatIsNotThereIsPathNotFound) {
   fs::create_directory(folder.path() / "sub");
   EXPECT_EQ(mgvl({"sub/nul", "5"}).exitCode, 0);
   EXPECT_EQ(folder.read("data.bin"), patterned(10));
+}
+
+// The bytes a file holds after the command, run on a copy of it under a
+// plain name in a folder of its own: what the file named must hold.
+ByteString rewrittenAlone(const ByteString& original, const std::vector<std::string>& pens) {
+  TemporaryFolder alone;
+  alone.write("alone.bin", original);
+  std::vector<std::string> arguments{"alone.bin"};
+  arguments.insert(arguments.end(), pens.begin(), pens.end());
+  ProgramOptions options;
+  options.workingDirectory = alone.path();
+  EXPECT_EQ(runProgram(arguments, options).exitCode, 0);
+  return alone.read("alone.bin");
+}
+
+// A name is what the host makes of it: a twin of the working directory in
+// another case, reached with either separator, relative or from the root;
+// `..` past a symbolic link, as `cat` takes it; the entry whose name ends in
+// a dot. The file named is rewritten as the same pens rewrite it anywhere,
+// and every other file stays as it was.
+TEST_F(RewriteTest, TheFileRewrittenIsTheOneTheHostsNameLeadsTo) {
+  struct NameCase {
+    const char* title;
+    std::vector<std::string> files;
+    const char* workIn;                   // below the test's folder
+    // "{root}" stands for the folder from the root, "{root\\}" the same
+    // with backslashes.
+    std::vector<std::string> arguments;
+    const char* rewritten;
+  };
+  const NameCase cases[] = {
+      {"twin, backslashes", {"case/Work/notes.txt", "case/WORK/notes.txt"}, "case/Work",
+       {"..\\WORK\\notes.txt", "7"}, "case/WORK/notes.txt"},
+      {"twin, slashes", {"case/Work/notes.txt", "case/WORK/notes.txt"}, "case/Work",
+       {"../WORK/notes.txt", "7"}, "case/WORK/notes.txt"},
+      {"twin from the root, backslashes", {"case/Work/notes.txt", "case/WORK/notes.txt"},
+       "case/Work", {"{root\\}\\case\\WORK\\notes.txt", "7"}, "case/WORK/notes.txt"},
+      {"twin from the root, slashes", {"case/Work/notes.txt", "case/WORK/notes.txt"}, "case/Work",
+       {"{root}/case/WORK/notes.txt", "7"}, "case/WORK/notes.txt"},
+      {"the working directory itself", {"case/Work/notes.txt", "case/WORK/notes.txt"},
+       "case/Work", {"..\\Work\\notes.txt", "7"}, "case/Work/notes.txt"},
+      {"past a link", {"real/t.txt", "t.txt", "real/sub/x"}, ".", {"link/../t.txt", "77"},
+       "real/t.txt"},
+      {"a dot at the end", {"notes.", "notes"}, ".", {"notes.", "77"}, "notes."},
+      {"a dot at the end, alone", {"notes."}, ".", {"notes.", "77"}, "notes."},
+      {"a dot at the end of a name that has none", {"notes"}, ".", {"notes.", "77"}, "notes"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    TemporaryFolder tree;
+    std::vector<ByteString> originals;
+    for (const std::string& file : c.files) {
+      fs::create_directories((tree.path() / file).parent_path());
+      originals.push_back(patterned(600 + 37 * originals.size()));
+      tree.write(file, originals.back());
+    }
+    fs::create_directory_symlink("real/sub", tree.path() / "link");
+    std::vector<std::string> arguments;
+    for (std::string argument : c.arguments) {
+      std::string treeRoot = tree.path().string();
+      if (argument.starts_with("{root\\}")) {
+        std::ranges::replace(treeRoot, '/', '\\');
+        argument.replace(0, 7, treeRoot);
+      } else if (argument.starts_with("{root}")) {
+        argument.replace(0, 6, treeRoot);
+      }
+      arguments.push_back(argument);
+    }
+    ProgramOptions options;
+    options.workingDirectory = tree.path() / c.workIn;
+    const ProgramRun run = runProgram(arguments, options);
+    EXPECT_EQ(run.exitCode, 0) << run.text();
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      const ByteString expected =
+          c.files[i] == c.rewritten
+              ? rewrittenAlone(originals[i], {arguments.begin() + 1, arguments.end()})
+              : originals[i];
+      EXPECT_EQ(tree.read(c.files[i]), expected) << c.files[i];
+    }
+  }
+}
+
+// The file name is the first argument whole, a blank inside it included;
+// the pens are the arguments after it. Without a pen after it, the name
+// is no pen: the usage lines.
+TEST_F(RewriteTest, ANameWithABlankIsOneArgument) {
+  const ByteString original = patterned(700);
+  for (const char* name : {"notes 2.txt", "notes", "2.txt"}) folder.write(name, original);
+  const ProgramRun run = mgvl({"notes 2.txt", "5"});
+  EXPECT_EQ(run.exitCode, 0) << run.text();
+  EXPECT_TRUE(run.text().ends_with("Busy flipping bits in file NOTES 2.TXT " + ALPHA + "\x18\x12" +
+                                   OMEGAS + "\r\n"))
+      << run.text();
+  EXPECT_EQ(folder.read("notes 2.txt"), rewrittenAlone(original, {"5"}));
+  EXPECT_EQ(folder.read("notes"), original);
+  EXPECT_EQ(folder.read("2.txt"), original);
+
+  EXPECT_EQ(mgvl({"", "  ", "  notes 2.txt ", "5"}).exitCode, 0);
+  EXPECT_EQ(folder.read("notes 2.txt"), original);
+
+  const ProgramRun alone = mgvl({"notes 2.txt"});
+  EXPECT_EQ(alone.exitCode, 1);
+  EXPECT_TRUE(alone.text().find("Useage;->  MGVL filename.ext") != std::string::npos) << alone.text();
+  for (const char* name : {"notes 2.txt", "notes", "2.txt"}) EXPECT_EQ(folder.read(name), original);
+}
+
+// Command lines whose arguments hold no blank inside keep what they did:
+// blanks around the words and empty arguments change nothing, and a tab is
+// no blank.
+TEST_F(RewriteTest, ArgumentsWithoutABlankInsideKeepTheirMeaning) {
+  const ByteString original = patterned(900);
+  folder.write("data.bin", original);
+  const ProgramRun plain = mgvl({"data.bin", "5"});
+  folder.write("data.bin", original);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"  data.bin  ", " 5 "},
+        std::vector<std::string>{"", "data.bin", "", "5"}}) {
+    const ProgramRun run = mgvl(arguments);
+    EXPECT_EQ(run.text(), plain.text());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(folder.read("data.bin"), rewrittenAlone(original, {"5"}));
+    folder.write("data.bin", original);
+  }
+  const ProgramRun oneWord = mgvl({"data.bin\t5"});
+  EXPECT_EQ(oneWord.exitCode, 1);
+  EXPECT_TRUE(oneWord.text().find("Useage;->  MGVL filename.ext") != std::string::npos);
+  const ProgramRun tab = mgvl({"data\t.bin", "5"});
+  EXPECT_TRUE(std::regex_match(tab.text(), std::regex(BANNER + runTimeError("Bad file name"))))
+      << tab.text();
+  EXPECT_EQ(folder.read("data.bin"), original);
 }
 
 }  // namespace
