@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/DosNames.hpp"
 #include "platform/machine/MachineFiles.hpp"
 #include "platform/windows/WindowsHost.hpp"
 #include "platform/windows/WindowsText.hpp"
@@ -60,8 +61,10 @@ class WindowsHostFiles : public ::testing::Test {
     folders_.push_back(pathOf(name));
   }
 
+  // The entry of a name below the folder, given from the root as the old
+  // machine parses it.
   host::Result<host::Entry> lookUp(const std::wstring& name) {
-    return host_.lookUp(bytesOf(pathOf(name)));
+    return host_.lookUp(machine::parsePathName(bytesOf(pathOf(name))));
   }
 
   host::FileId openFound(const std::wstring& name, Access access) {
@@ -209,7 +212,7 @@ TEST_F(WindowsHostFiles, WhatIsMissingIsReportedAsTheOldSystemDid) {
   while (missing >= 0 && (drives >> missing & 1) != 0) --missing;
   ASSERT_GE(missing, 0) << "every drive letter is in use";
   const ByteString onMissingDrive{static_cast<Byte>('A' + missing), ':', '\\', 'A', '.', 'T'};
-  EXPECT_EQ(host_.lookUp(onMissingDrive).error, host::INVALID_DRIVE);
+  EXPECT_EQ(host_.lookUp(machine::parsePathName(onMissingDrive)).error, host::INVALID_DRIVE);
   EXPECT_EQ(host_.currentFolder(static_cast<host::Drive>(missing)).error, host::INVALID_DRIVE);
 }
 
@@ -267,12 +270,10 @@ TEST_F(WindowsHostFiles, NamesInTheCurrentFolderFollowItsOwnSpelling) {
   ::GetCurrentDirectoryW(MAX_PATH, saved);
   ASSERT_NE(::SetCurrentDirectoryW(pathOf(L"\u0416\u0443\u043a").c_str()), 0);
   const host::Drive drive = host_.currentDrive();
-  const auto folder = host_.currentFolder(drive);
-  ASSERT_TRUE(folder.ok());
-  ByteString fullName{static_cast<Byte>('A' + drive), ':', '\\'};
-  append(fullName, folder.value);
-  append(fullName, mgvl::bytesOf("\\IN.TXT"));
-  const auto entry = host_.lookUp(fullName);
+  ASSERT_TRUE(host_.currentFolder(drive).ok());
+  ByteString name{static_cast<Byte>('A' + drive), ':'};
+  append(name, mgvl::bytesOf("IN.TXT"));
+  const auto entry = host_.lookUp(machine::parsePathName(name));
   ::SetCurrentDirectoryW(saved);
   ASSERT_TRUE(entry.ok()) << entry.error;
   const auto file = host_.open(entry.value, Access::Read);

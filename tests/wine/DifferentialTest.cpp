@@ -22,11 +22,10 @@ namespace fs = std::filesystem;
 enum class Difference {
   None,
   // Windows hands a program its command line as typed, with the quotes an
-  // argument with a blank needs; Linux hands it the shell's arguments,
-  // which the tail joins with blanks. The name ends at its first blank on
-  // both: on Windows it keeps the quote, which no name may hold ("Bad file
-  // name"); on Linux it is a name that is not there ("File not found").
-  // Nothing is rewritten on either.
+  // argument with a blank needs: the name ends at its first blank and
+  // keeps the quote, which no name may hold ("Bad file name"), and nothing
+  // is rewritten. Linux hands it the shell's arguments, the first of which
+  // is the name whole: the file is rewritten.
   QuotedArgument,
   // A name outside ASCII comes in the host's own bytes: UTF-8 on Linux,
   // code page 437 on Windows. Both reach the same file and rewrite it
@@ -136,19 +135,22 @@ TEST(Differential, LinuxAndWindowsGiveTheSameBytes) {
     SCOPED_TRACE(c.title);
     const Outcome linux = runLinux(c);
     const Outcome windows = runWindows(c);
-    EXPECT_EQ(windows.run.exitCode, linux.run.exitCode);
-    EXPECT_EQ(windows.files, linux.files);
     switch (c.difference) {
       case Difference::None:
+        EXPECT_EQ(windows.run.exitCode, linux.run.exitCode);
+        EXPECT_EQ(windows.files, linux.files);
         EXPECT_EQ(windows.run.text(), linux.run.text());
         break;
       case Difference::QuotedArgument:
+        EXPECT_EQ(windows.run.exitCode, 2);
         EXPECT_EQ(windows.files.front(), patterned(600));
-        EXPECT_NE(linux.run.text().find("File not found in module MGVL"), std::string::npos);
-        EXPECT_EQ(replaced(windows.run.text(), "Bad file name", "File not found"),
-                  linux.run.text());
+        EXPECT_NE(windows.run.text().find("Bad file name in module MGVL"), std::string::npos);
+        EXPECT_EQ(linux.run.exitCode, 0);
+        EXPECT_NE(linux.files.front(), patterned(600));
         break;
       case Difference::NameBytes:
+        EXPECT_EQ(windows.run.exitCode, linux.run.exitCode);
+        EXPECT_EQ(windows.files, linux.files);
         EXPECT_NE(windows.files.front(), patterned(600));
         EXPECT_NE(linux.run.text().find(CAFE_IN_UTF8), std::string::npos);
         EXPECT_EQ(replaced(windows.run.text(), CAFE_IN_CODE_PAGE_437, CAFE_IN_UTF8),
