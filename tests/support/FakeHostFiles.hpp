@@ -3,9 +3,9 @@
 // A host's files in memory, for the old machine's file rules: entries by
 // their full names, found by the significant bytes of the parts the
 // machine asks for (the host's own lookup rules are the host's tests'
-// business), a failure a test gives the next call of
-// an operation, and a disk that holds only so many more bytes. It records
-// what the machine asked of it.
+// business), a failure a test gives the next call of an operation, and a
+// disk that holds only so many more bytes. It records what the machine
+// asked of it.
 
 #include <map>
 #include <optional>
@@ -50,7 +50,7 @@ class FakeHostFiles final : public platform::host::HostFiles {
   // Inspection.
   std::optional<std::string> contentsOf(std::string_view fullName) const;
   // Every name asked for, in order, each part by its significant bytes
-  // ("C:\\WORK\\A.TX", "C:..\\A"), and again as typed.
+  // ("C:\WORK\A.TX", "C:..\A"), and again as typed.
   std::vector<std::string> lookedUp;
   std::vector<std::string> lookedUpAsTyped;
   std::vector<platform::host::Access> opens;
