@@ -203,8 +203,10 @@ PreparedName prepareFileName(Runtime& runtime, ByteView name) {
   }
   for (Byte byte : drive.rest) builder.take(byte);
   PreparedName prepared = builder.finish();
-  prepared.typedName = {drive.letter, COLON};
-  append(prepared.typedName, drive.rest);
+  prepared.typedName.resize(ROOT + drive.rest.size());
+  prepared.typedName[0] = drive.letter;
+  prepared.typedName[1] = COLON;
+  std::ranges::copy(drive.rest, prepared.typedName.begin() + ROOT);
   return prepared;
 }
 
