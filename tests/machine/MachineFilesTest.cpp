@@ -292,8 +292,8 @@ TEST_F(MachineFilesTest, AHostFailureBecomesTheOldSystemsCodeAndExtendedError) {
 TEST_F(MachineFilesTest, AFileHeldAgainstEveryAccessIsRefusedAtEveryStep) {
   host.addFile("C:\\WORK\\A", "data");
   host.addFile("C:\\WORK\\B", "other");
-  const FileIdentity a = host.lookUp(bytesOf("C:\\WORK\\A")).value.identity;
-  const FileIdentity b = host.lookUp(bytesOf("C:\\WORK\\B")).value.identity;
+  const FileIdentity a = host.lookUp(parsePathName(bytesOf("C:\\WORK\\A"))).value.identity;
+  const FileIdentity b = host.lookUp(parsePathName(bytesOf("C:\\WORK\\B"))).value.identity;
   const auto stepDown = [&] {
     std::vector<std::pair<DosErrorCode, DosErrorCode>> steps;
     for (int access = 2; access >= 0; --access) {

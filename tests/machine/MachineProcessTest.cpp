@@ -74,7 +74,8 @@ TEST(MachineProcessTest, TheFirstArgumentsLengthComesWithTheTail) {
   arguments.firstArgumentLength = 11;
   FakeHostConsole console = outputRedirected();
   MachineDisplay display{console};
-  StandardStreams streams{console, [&display](ByteView bytes) { display.teletype(bytes); }};
+  StandardStreams streams{console, arguments,
+                          [&display](ByteView bytes) { display.teletype(bytes); }};
   MachineProcess process{console, arguments, streams, display};
   EXPECT_EQ(process.commandTail(), bytesOf("notes 2.txt 5\r"));
   EXPECT_EQ(process.firstArgumentLength(), 11u);
