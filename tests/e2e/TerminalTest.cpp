@@ -120,6 +120,51 @@ TEST_F(TerminalTest, OutputThatWouldGoIntoTheFileIsShownOnTheTerminal) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "an earlier line of the log\n");
 }
 
+// What the terminal showed before the run (a script's lines, the command
+// that started it) is scrolled up into the scrollback before the program
+// draws, whether or not the terminal keeps the lines an erase takes away,
+// and the picture after the run is the one a run on an empty terminal
+// leaves, cell for cell.
+TEST(TerminalScrollback, WhatWasShownIsKeptAndThePictureIsTheSame) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  const struct {
+    const char* scrollOnClear;
+    const char* redirection;
+  } cases[] = {{"on", ""}, {"off", ""}, {"off", " >/dev/null"}};
+  const ByteString contents(1300, 0x41);
+  for (const auto& c : cases) {
+    const auto where = ::testing::Message()
+                       << "scroll-on-clear " << c.scrollOnClear << ", '" << c.redirection << "'";
+    const std::string run =
+        std::string(MGVL_PROGRAM_PATH) + " notes.txt 7" + c.redirection + "; echo exit-$?";
+
+    TemporaryFolder emptyFolder;
+    emptyFolder.write("notes.txt", contents);
+    TmuxSession empty(80, 25, emptyFolder.path().string());
+    empty.setWindowOption("scroll-on-clear", c.scrollOnClear);
+    empty.run("clear");
+    empty.run(run);
+    ASSERT_TRUE(empty.waitFor("exit-0")) << where;
+
+    TemporaryFolder folder;
+    folder.write("notes.txt", contents);
+    TmuxSession session(80, 25, folder.path().string());
+    session.setWindowOption("scroll-on-clear", c.scrollOnClear);
+    session.run("for f in A.DAT B.DAT; do echo \"FAILED: $f\"; done; seq 1 30; " + run);
+    ASSERT_TRUE(session.waitFor("exit-0")) << where;
+
+    EXPECT_EQ(session.screen(), empty.screen()) << where;
+    std::vector<std::string> expected = {"FAILED: A.DAT", "FAILED: B.DAT"};
+    for (int line = 1; line <= 30; ++line) expected.push_back(std::to_string(line));
+    const auto history = session.scrollback();
+    ASSERT_GE(history.size(), expected.size()) << where;
+    EXPECT_EQ(std::vector<std::string>(history.end() - static_cast<std::ptrdiff_t>(expected.size()),
+                                       history.end()),
+              expected)
+        << where;
+  }
+}
+
 TEST_F(TerminalTest, ReportWaitsForAKeyThatIsNotShown) {
   session->run(MGVL_PROGRAM_PATH " missing.txt 1234.5678; echo exit-$?");
   ASSERT_TRUE(session->waitFor("Hit any key to return to system"));

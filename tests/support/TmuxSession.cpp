@@ -69,14 +69,25 @@ void TmuxSession::run(const std::string& commandLine) {
 
 void TmuxSession::pressKey(const std::string& key) { tmux("send-keys " + key); }
 
-std::vector<std::string> TmuxSession::screen() {
+std::vector<std::string> TmuxSession::rowsOf(const std::string& captureArguments) {
   std::vector<std::string> rows;
-  std::istringstream lines(tmux("capture-pane -p"));
+  std::istringstream lines(tmux("capture-pane -p " + captureArguments));
   for (std::string line; std::getline(lines, line);) {
     line.erase(line.find_last_not_of(' ') + 1);
     rows.push_back(line);
   }
   return rows;
+}
+
+std::vector<std::string> TmuxSession::screen() { return rowsOf(""); }
+
+std::vector<std::string> TmuxSession::scrollback() {
+  if (tmux("display-message -p '#{history_size}'").starts_with("0")) return {};
+  return rowsOf("-S - -E -1");
+}
+
+void TmuxSession::setWindowOption(const std::string& name, const std::string& value) {
+  tmux("set-option -w " + quoted(name) + " " + quoted(value));
 }
 
 bool TmuxSession::cursorVisible() {

@@ -28,6 +28,10 @@ class TmuxSession {
 
   // The screen, one string of UTF-8 per row, trailing blanks removed.
   std::vector<std::string> screen();
+  // The lines scrolled off the top of the screen, oldest first, as screen().
+  std::vector<std::string> scrollback();
+  // A tmux option of the session's window, as `set-option -w`.
+  void setWindowOption(const std::string& name, const std::string& value);
   bool cursorVisible();
   int cursorRow();  // 1-based
 
@@ -37,6 +41,7 @@ class TmuxSession {
 
  private:
   std::string tmux(const std::string& arguments);
+  std::vector<std::string> rowsOf(const std::string& captureArguments);
 
   std::string socket_;
 };

@@ -115,6 +115,7 @@ std::optional<host::TerminalSize> LinuxHostConsole::terminalSize() { return size
 // Writes the glyphs that differ from what the terminal shows.
 void LinuxHostConsole::showGlyphs(unsigned row, unsigned column, ByteView glyphs) {
   if (terminal_ < 0 || row < 1 || column < 1) return;
+  keepWhatTheTerminalShows();
   if (shown_.size() < row) shown_.resize(row);
   std::vector<std::optional<Byte>>& shownRow = shown_[row - 1];
   if (shownRow.size() < column - 1 + glyphs.size()) shownRow.resize(column - 1 + glyphs.size());
@@ -138,8 +139,29 @@ void LinuxHostConsole::showGlyphs(unsigned row, unsigned column, ByteView glyphs
   }
 }
 
+// Before the first glyph is drawn, what the terminal shows (the shell's
+// lines, the command that started us) is scrolled up into its scrollback,
+// as clear does in a terminal that keeps its history. The terminal's cursor
+// stands at the start of the line after the last one shown, where a shell
+// leaves it for the next command: a line feed for every row but one scrolls
+// every line above the cursor away, and no blank line with them. Line feeds
+// rather than an erase, because whether a terminal keeps the lines an erase
+// takes away is its own setting; a line feed on the bottom row moves the
+// top row into the history in every terminal. The rows scrolled in are
+// blank and are all drawn afterwards, so the picture is the same.
+void LinuxHostConsole::keepWhatTheTerminalShows() {
+  if (drawing_) return;
+  drawing_ = true;
+  output_.insert(0, terminalRows() - 1, '\n');
+}
+
+unsigned LinuxHostConsole::terminalRows() const {
+  return size_ && size_->rows != 0 ? size_->rows : 25;
+}
+
 void LinuxHostConsole::placeCursor(unsigned row, unsigned column, host::CursorLook look) {
   if (terminal_ < 0) return;
+  keepWhatTheTerminalShows();
   output_ += look.visible ? "\x1b[?25h" : "\x1b[?25l";
   output_ += cursorTo(row, column);
 }
@@ -190,7 +212,7 @@ void LinuxHostConsole::handBackTerminal(unsigned lastRow) {
   if (lastRow >= 1) {
     // The shell's prompt goes on the line after the last output, which on
     // the last row means the terminal scrolls once.
-    const unsigned rows = size_ && size_->rows != 0 ? size_->rows : 25;
+    const unsigned rows = terminalRows();
     output_ += lastRow < rows ? cursorTo(lastRow + 1, 1) : cursorTo(lastRow, 1) + "\r\n";
   }
   output_ += TERMINAL_RESET;

@@ -44,6 +44,8 @@ class LinuxHostConsole final : public host::HostConsole {
 
  private:
   void flushOutput();
+  void keepWhatTheTerminalShows();
+  unsigned terminalRows() const;
 
   int terminal_ = -1;
   TerminalModes modes_;
@@ -52,6 +54,9 @@ class LinuxHostConsole final : public host::HostConsole {
   std::vector<std::vector<std::optional<Byte>>> shown_;
   // The terminal's own colours have been set for the glyphs drawn.
   bool coloursSet_ = false;
+  // Glyphs or the cursor have been drawn: the terminal no longer shows only
+  // what it showed before the program.
+  bool drawing_ = false;
   std::string output_;
 };
 
