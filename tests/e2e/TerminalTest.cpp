@@ -80,25 +80,36 @@ TEST_F(TerminalTest, VersionLineLandsWhereTheShellsOutputDoes) {
   EXPECT_TRUE(session->cursorVisible());
 }
 
-// A job started in the background with every stream redirected is not
-// stopped for the terminal: it rewrites its file and ends, and leaves the
-// screen alone.
-TEST_F(TerminalTest, BackgroundJobWithRedirectedStreamsRunsToTheEnd) {
-  {
-    std::ofstream file(folder.path() / "bg.txt", std::ios::binary);
-    file << "background";
+// A job started in the background leaves the terminal alone, whatever its
+// streams: it is not stopped for the terminal, draws nothing on it and
+// waits for no key, and rewrites its file (or reports its error) to the end.
+TEST_F(TerminalTest, BackgroundJobRunsToTheEndAndLeavesTheTerminalAlone) {
+  const struct {
+    const char* command;
+    const char* exit;
+  } cases[] = {
+      {" bg.txt 7 >out.txt 2>&1 </dev/null", "bg-exit-0"},
+      {" bg.txt 7 >/dev/null", "bg-exit-0"},
+      {" bg.txt 7", "bg-exit-0"},
+      {" missing.txt 7", "bg-exit-2"},
+  };
+  for (const auto& c : cases) {
+    const std::string original = "background";
+    folder.write("bg.txt", ByteString(original.begin(), original.end()));
+    session->run("clear; set -m; echo before; " MGVL_PROGRAM_PATH + std::string(c.command) +
+                 " & wait $!; echo bg-exit-$?");
+    ASSERT_TRUE(session->waitFor("bg-exit-")) << c.command;
+    EXPECT_TRUE(session->waitFor(c.exit, std::chrono::milliseconds(100))) << c.command;
+    const auto rows = session->screen();
+    EXPECT_EQ(rows[0], "before") << c.command << ": the background job drew on the terminal";
+    EXPECT_EQ(rows[1], c.exit) << c.command;
+    const ByteString content = folder.read("bg.txt");
+    EXPECT_EQ(content.size(), original.size()) << c.command;
+    if (std::string_view(c.exit) == "bg-exit-0") {
+      EXPECT_NE(content, ByteString(original.begin(), original.end())) << c.command;
+    }
+    EXPECT_TRUE(session->cursorVisible()) << c.command;
   }
-  session->run("set -m; echo before; " MGVL_PROGRAM_PATH
-               " bg.txt 7 >out.txt 2>&1 </dev/null & wait $!; printf 'bg-%s-%s\\n' exit $?");
-  ASSERT_TRUE(session->waitFor("bg-exit-"));
-  EXPECT_TRUE(session->waitFor("bg-exit-0", std::chrono::milliseconds(100)));
-  const auto rows = session->screen();
-  EXPECT_TRUE(std::find(rows.begin(), rows.end(), "before") != rows.end())
-      << "the background job cleared the screen";
-  std::ifstream file(folder.path() / "bg.txt", std::ios::binary);
-  const std::string content(std::istreambuf_iterator<char>(file), {});
-  EXPECT_NE(content, "background");
-  EXPECT_EQ(content.size(), 10u);
 }
 
 // Standard output is the file named: the output meant for it is shown on

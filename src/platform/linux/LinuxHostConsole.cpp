@@ -40,24 +40,21 @@ void sleepFor(long milliseconds) {
   }
 }
 
-// A job in the background that changes the terminal's modes is stopped by
-// the system until the user brings it to the front. With none of its
-// standard streams on the terminal (`mgvl F 7 >log 2>&1 &`, nohup) it has
-// no business with the terminal at all, and runs as if it had none.
-bool runsApartFromTerminal(int terminal) {
-  if (::tcgetpgrp(terminal) == ::getpgrp()) return false;
-  for (int stream = 0; stream <= 2; ++stream) {
-    if (isControllingTerminal(stream)) return false;
-  }
-  return true;
-}
+// A job in the background that changes the terminal's modes, or writes to
+// it where the terminal says so, is stopped by the system until the user
+// brings it to the front; one that waits for a key waits for keys the
+// shell in front is reading. A program not in the terminal's foreground
+// process group when it starts (`mgvl F 7 >/dev/null &`, whatever its
+// streams) therefore has no business with the terminal at all, and runs as
+// if it had none.
+bool runsInTheBackground(int terminal) { return ::tcgetpgrp(terminal) != ::getpgrp(); }
 
 }  // namespace
 
 LinuxHostConsole::LinuxHostConsole() {
   terminal_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal_ < 0) return;
-  if (runsApartFromTerminal(terminal_)) {
+  if (runsInTheBackground(terminal_)) {
     ::close(terminal_);
     terminal_ = -1;
     return;
