@@ -1,5 +1,6 @@
 #include "command/Driver.hpp"
 
+#include "command/HelpTexts.hpp"
 #include "command/PassEngine.hpp"
 #include "command/PenSeeds.hpp"
 #include "command/PenScanner.hpp"
@@ -11,6 +12,7 @@
 #include "runtime/Termination.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 namespace mgvl {
@@ -23,6 +25,9 @@ constexpr Byte LINE_FEED = 10;
 
 // The project's version, as the build names it.
 constexpr std::string_view VERSION_TEXT = "mgvl " MGVL_VERSION;
+
+// The help of the system the program is built for.
+constexpr std::span<const std::string_view> HELP_LINES = LINUX_HELP_LINES;
 
 // The two words every Unix user tries first, each alone on the command
 // line. The old program answered both with its usage lines, so no command
@@ -55,15 +60,19 @@ void printTextLine(Runtime& runtime, std::string_view text) {
   printTextLine(runtime, bytesOf(text));
 }
 
-// Straight to standard output, as any Unix tool prints its version: the
-// console would paint it on the display from the top corner, which only a
-// cleared screen makes right. A line of a file or pipe ends with LF; on the
-// terminal CR LF, which shows as a line end whatever its modes.
-void printVersion(Runtime& runtime) {
-  ByteString line = bytesOf(VERSION_TEXT);
-  if (!runtime.console.stdoutRedirected) line.push_back(CARRIAGE_RETURN);
-  line.push_back(LINE_FEED);
-  runtime.platform.files.writeFile(platform::STANDARD_OUTPUT, line);
+// Straight to standard output, as any Unix tool prints its version and
+// help: the console would paint them on the display from the top corner,
+// which only a cleared screen makes right. A line of a file or pipe ends
+// with LF; on the terminal CR LF, which shows as a line end whatever its
+// modes.
+void printOwnLines(Runtime& runtime, std::span<const std::string_view> lines) {
+  ByteString text;
+  for (std::string_view line : lines) {
+    text.insert(text.end(), line.begin(), line.end());
+    if (!runtime.console.stdoutRedirected) text.push_back(CARRIAGE_RETURN);
+    text.push_back(LINE_FEED);
+  }
+  runtime.platform.files.writeFile(platform::STANDARD_OUTPUT, text);
 }
 
 }  // namespace
@@ -89,21 +98,26 @@ void printNotice(Runtime& runtime, bool cancelling) {
 }
 
 void runEncryptionCommand(Runtime& runtime) {
-  const OwnWord word = ownWord(readTypedCommandText(runtime));
-  if (word == OwnWord::Version) {
-    printVersion(runtime);
-    endProgram(ExitCode::Done);
+  switch (ownWord(readTypedCommandText(runtime))) {
+    case OwnWord::Version:
+      printOwnLines(runtime, std::span(&VERSION_TEXT, 1));
+      endProgram(ExitCode::Done);
+    case OwnWord::Help:
+      printOwnLines(runtime, HELP_LINES);
+      endProgram(ExitCode::Done);
+    case OwnWord::None:
+      break;
   }
 
   clearScreen(runtime);
   printBanner(runtime);
 
-  // A word alone is no file name: asked for, the usage lines are the answer.
+  // A word alone is no file name.
   const FileNameSplit split =
       splitFileName(readCommandText(runtime), runtime.platform.process.firstArgumentLength());
   if (!split.found) {
     printUsage(runtime);
-    endProgram(word == OwnWord::Help ? ExitCode::Done : ExitCode::Refused);
+    endProgram(ExitCode::Refused);
   }
   const ByteString fileName = typedFileName(runtime, split);
 

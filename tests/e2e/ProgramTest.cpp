@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "support/ProgramRunner.hpp"
@@ -50,9 +51,9 @@ TEST(Program, AnswersHelpAndVersionAloneOnly) {
     std::string output;  // or how it begins
     int exitCode;
   } cases[] = {
-      {{"--help"}, BANNER + USAGE, 0},
-      {{"-h"}, BANNER + USAGE, 0},
-      {{"  --help  "}, BANNER + USAGE, 0},
+      {{"--help"}, "Usage: mgvl FILE PEN1 [PEN2 ... PEN10]\n", 0},
+      {{"-h"}, "Usage: mgvl FILE PEN1 [PEN2 ... PEN10]\n", 0},
+      {{"  --help  "}, "Usage: mgvl FILE PEN1 [PEN2 ... PEN10]\n", 0},
       {{"--version"}, "mgvl 1.0.0\n", 0},
       {{"-V"}, "mgvl 1.0.0\n", 0},
       {{"-H"}, BANNER + USAGE, 1},
@@ -65,12 +66,46 @@ TEST(Program, AnswersHelpAndVersionAloneOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
     const ProgramRun run = runProgram(c.arguments, options);
-    if (c.exitCode == 2) {
+    if (c.exitCode == 2 || c.arguments.front().find('h') != std::string::npos) {
       EXPECT_EQ(run.text().substr(0, c.output.size()), c.output);
     } else {
       EXPECT_EQ(run.text(), c.output);
     }
     EXPECT_EQ(run.exitCode, c.exitCode);
+  }
+}
+
+// The help fits a terminal of 80 x 24 as a Unix tool's does, and tells what
+// a new user needs: the other word, the pens with the shell's quoting of
+// the & forms, the exit codes and where to read more.
+TEST(Program, HelpFitsATerminalAndNamesWhatAUserNeeds) {
+  const ProgramRun run = runProgram({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string help = run.text();
+  ASSERT_TRUE(help.ends_with("\n"));
+  EXPECT_EQ(help.find('\r'), std::string::npos);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < help.size();) {
+    const std::size_t end = help.find('\n', start);
+    lines.push_back(help.substr(start, end - start));
+    start = end + 1;
+  }
+  EXPECT_LT(lines.size(), 24u);
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 79u) << line;
+    // A pen with an & is shown quoted, as a shell needs it; an & alone is
+    // the text speaking of it.
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      if (word.find('&') == std::string::npos || word == "&") continue;
+      EXPECT_TRUE(word.size() > 2 && word.front() == '\'' && word.back() == '\'') << word;
+    }
+  }
+  for (const char* needed : {"--version", "'&H1F'", "'&17'", " 255 ", "man mgvl", "mgvl-recover"}) {
+    EXPECT_NE(help.find(needed), std::string::npos) << needed;
+  }
+  for (const char* code : {"  0 ", "  1 ", "  2 "}) {
+    EXPECT_NE(help.find("\n" + std::string(code)), std::string::npos) << code;
   }
 }
 

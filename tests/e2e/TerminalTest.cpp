@@ -63,21 +63,33 @@ TEST_F(TerminalTest, UsageOnAClearedScreenAndThePromptBackAfterwards) {
   EXPECT_EQ(session->cursorRow(), 14);
 }
 
-// The version line is a shell's output like any other: on the line after
-// what was on the screen, not over the top corner.
-TEST_F(TerminalTest, VersionLineLandsWhereTheShellsOutputDoes) {
-  session->run("printf 'one\\ntwo\\nthree\\n'; " MGVL_PROGRAM_PATH " --version; echo exit-$?");
-  ASSERT_TRUE(session->waitFor("exit-0"));
-  const auto rows = session->screen();
-  ASSERT_GE(rows.size(), 25u);
-  std::size_t first = 0;
-  while (first < rows.size() && rows[first] != "one") ++first;
-  ASSERT_LT(first + 5, rows.size()) << rows[0];
-  EXPECT_EQ(rows[first + 1], "two");
-  EXPECT_EQ(rows[first + 2], "three");
-  EXPECT_EQ(rows[first + 3], "mgvl 1.0.0");
-  EXPECT_EQ(rows[first + 4], "exit-0");
-  EXPECT_TRUE(session->cursorVisible());
+// The version line and the help are a shell's output like any other: on
+// the line after what was on the screen, not over the top corner, with
+// nothing cleared.
+TEST_F(TerminalTest, VersionAndHelpLandWhereTheShellsOutputDoes) {
+  const struct {
+    const char* word;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {"--version", "mgvl 1.0.0", "mgvl 1.0.0"},
+      {"-h", "Usage: mgvl FILE PEN1 [PEN2 ... PEN10]", "mgvl-recover (man mgvl-recover)."},
+  };
+  for (const auto& c : cases) {
+    session->run(std::string("clear; printf 'one\\ntwo\\nthree\\n'; ") + MGVL_PROGRAM_PATH + " " +
+                 c.word + "; echo exit-$?");
+    ASSERT_TRUE(session->waitFor("exit-0")) << c.word;
+    const auto rows = session->screen();
+    ASSERT_GE(rows.size(), 25u);
+    EXPECT_EQ(rows[0], "one") << c.word;
+    EXPECT_EQ(rows[1], "two") << c.word;
+    EXPECT_EQ(rows[2], "three") << c.word;
+    EXPECT_EQ(rows[3], c.first) << c.word;
+    const auto last = std::find(rows.begin(), rows.end(), c.last);
+    ASSERT_NE(last, rows.end()) << c.word;
+    EXPECT_EQ(last[1], "exit-0") << c.word;
+    EXPECT_TRUE(session->cursorVisible()) << c.word;
+  }
 }
 
 // A job started in the background leaves the terminal alone, whatever its
