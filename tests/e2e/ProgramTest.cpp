@@ -105,7 +105,7 @@ TEST(Program, HelpFitsATerminalAndNamesWhatAUserNeeds) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }
   for (const char* code : {"  0 ", "  1 ", "  2 "}) {
-    EXPECT_NE(help.find("\n" + std::string(code)), std::string::npos) << code;
+    EXPECT_NE(help.find(std::string("\n").append(code)), std::string::npos) << code;
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/Platform.hpp"
 #include "platform/machine/MachineFiles.hpp"
+#include "support/ByteOrder.hpp"
 #include "support/FakeStandardStreams.hpp"
 
 namespace mgvl::testing {
@@ -107,14 +108,7 @@ class FakeFiles final : public platform::DosFiles {
   platform::DosErrorCode extendedError = 0;
   platform::CriticalErrorHandler* criticalErrorHandler = nullptr;
 
-  // Names in byte order, compared element by element: g++ 12 at -O3 takes
-  // the memcmp that the vector's own ordering inlines for one of unbounded
-  // length.
-  struct NameOrder {
-    bool operator()(const ByteString& left, const ByteString& right) const {
-      return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
-    }
-  };
+  using NameOrder = ByteOrder;
 
   // Inspection.
   std::optional<ByteString> contentsOf(std::string_view canonicalName) const;

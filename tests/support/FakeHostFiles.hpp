@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/Host.hpp"
+#include "support/ByteOrder.hpp"
 
 namespace mgvl::testing {
 
@@ -71,7 +72,7 @@ class FakeHostFiles final : public platform::host::HostFiles {
                       ByteString platform::host::NamePart::*form) const;
   Entry& entryOf(platform::host::FileId file) { return entries_.at(open_.at(file).name); }
 
-  std::map<ByteString, Entry> entries_;
+  std::map<ByteString, Entry, ByteOrder> entries_;
   std::map<platform::host::FileId, OpenFile> open_;
   std::map<HostOperation, platform::host::ErrorCode> failures_;
   std::uint64_t entriesMade_ = 0;
