@@ -34,11 +34,11 @@ function(mgvl_install_compressed source name destination)
 endfunction()
 
 # One program of the package: the target, installed in bin/, and its
-# manual page docs/TARGET.1.
+# manual page docs/TARGET.1 as the build fills it in.
 set(MGVL_PACKAGED_PROGRAMS "")
 function(mgvl_package_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  mgvl_install_compressed(${PROJECT_SOURCE_DIR}/docs/${target}.1 ${target}.1
+  mgvl_install_compressed(${PROJECT_BINARY_DIR}/docs/${target}.1 ${target}.1
                           ${CMAKE_INSTALL_MANDIR}/man1)
   list(APPEND MGVL_PACKAGED_PROGRAMS ${target})
   set(MGVL_PACKAGED_PROGRAMS ${MGVL_PACKAGED_PROGRAMS} PARENT_SCOPE)
@@ -50,10 +50,30 @@ mgvl_package_program(mgvl-recover)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${MGVL_DOC_DIR})
-mgvl_install_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog ${MGVL_DOC_DIR})
 
-set(MGVL_PACKAGE_MAINTAINER "mgvl maintainers <mgvl@example.org>"
-    CACHE STRING "Maintainer named in the Debian package")
+# The changelog as installed: its latest entry is signed by the maintainer
+# that the package names.
+function(mgvl_sign_changelog source output)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  string(REGEX MATCH "\n -- [^\n]*>  [^\n]*" latest "${text}")
+  if(NOT latest)
+    message(FATAL_ERROR "${source}: no trailer line ' -- NAME <ADDRESS>  DATE'")
+  endif()
+  string(REGEX REPLACE "^\n -- [^\n]*>  " "\n -- ${MGVL_PACKAGE_MAINTAINER}  " signed "${latest}")
+  string(REPLACE "${latest}" "${signed}" text "${text}")
+  # Written only when it changes, so that the build does not redo its copy.
+  set(old "")
+  if(EXISTS ${output})
+    file(READ ${output} old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE ${output} "${text}")
+  endif()
+endfunction()
+mgvl_sign_changelog(${PROJECT_SOURCE_DIR}/packaging/changelog
+                    ${PROJECT_BINARY_DIR}/packaging/changelog.signed)
+mgvl_install_compressed(${PROJECT_BINARY_DIR}/packaging/changelog.signed changelog ${MGVL_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mgvl)

@@ -16,8 +16,8 @@ add_custom_command(
   OUTPUT ${MGVL_MANUAL_TEXT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/docs
   COMMAND sh -c "\"$0\" -man -Tutf8 -P-cbou \"$1\" > \"$2\"" ${MGVL_GROFF}
-          ${PROJECT_SOURCE_DIR}/docs/mgvl.1 ${MGVL_MANUAL_TEXT}
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/mgvl.1
+          ${PROJECT_BINARY_DIR}/docs/mgvl.1 ${MGVL_MANUAL_TEXT}
+  DEPENDS ${PROJECT_BINARY_DIR}/docs/mgvl.1
   COMMENT "Setting the manual page mgvl(1) as plain text"
   VERBATIM)
 add_custom_target(mgvl_manual_text ALL DEPENDS ${MGVL_MANUAL_TEXT})
