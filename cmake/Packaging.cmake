@@ -89,7 +89,8 @@ that the pen seeds, so the same command run again restores the file.
 It is the Linux version of the Magister Vell MS-DOS utility MGVL, for
 people who still have files scrambled by the old program: files are
 restored bit for bit in either direction, and its console output is the old
-program's, byte for byte. The scrambling is not strong encryption: there
+program's, byte for byte, but for a notice and a help of its own. The
+scrambling is not strong encryption: there
 are only 16,777,216 keystreams. The package holds mgvl-recover too, which
 finds a lost pen from the scrambled file itself.")
 # The programs the package holds, for scripts/check-package.
