@@ -76,9 +76,12 @@ TEST_F(TerminalTest, VersionAndHelpLandWhereTheShellsOutputDoes) {
       {"-h", "Usage: mgvl FILE PEN1 [PEN2 ... PEN10]", "mgvl-recover (man mgvl-recover)."},
   };
   for (const auto& c : cases) {
+    // The word in the mark: neither the command line as typed nor the case
+    // before holds it.
+    const std::string done = std::string(c.word) + "-exit-0";
     session->run(std::string("clear; printf 'one\\ntwo\\nthree\\n'; ") + MGVL_PROGRAM_PATH + " " +
-                 c.word + "; echo exit-$?");
-    ASSERT_TRUE(session->waitFor("exit-0")) << c.word;
+                 c.word + "; echo " + c.word + "-exit-$?");
+    ASSERT_TRUE(session->waitFor(done)) << c.word;
     const auto rows = session->screen();
     ASSERT_GE(rows.size(), 25u);
     EXPECT_EQ(rows[0], "one") << c.word;
@@ -87,7 +90,7 @@ TEST_F(TerminalTest, VersionAndHelpLandWhereTheShellsOutputDoes) {
     EXPECT_EQ(rows[3], c.first) << c.word;
     const auto last = std::find(rows.begin(), rows.end(), c.last);
     ASSERT_NE(last, rows.end()) << c.word;
-    EXPECT_EQ(last[1], "exit-0") << c.word;
+    EXPECT_EQ(last[1], done) << c.word;
     EXPECT_TRUE(session->cursorVisible()) << c.word;
   }
 }
@@ -100,24 +103,27 @@ TEST_F(TerminalTest, BackgroundJobRunsToTheEndAndLeavesTheTerminalAlone) {
     const char* command;
     const char* exit;
   } cases[] = {
-      {" bg.txt 7 >out.txt 2>&1 </dev/null", "bg-exit-0"},
-      {" bg.txt 7 >/dev/null", "bg-exit-0"},
-      {" bg.txt 7", "bg-exit-0"},
-      {" missing.txt 7", "bg-exit-2"},
+      {" bg.txt 7 >out.txt 2>&1 </dev/null", "exit-0"},
+      {" bg.txt 7 >/dev/null", "exit-0"},
+      {" bg.txt 7", "exit-0"},
+      {" missing.txt 7", "exit-2"},
   };
+  int number = 0;
   for (const auto& c : cases) {
     const std::string original = "background";
     folder.write("bg.txt", ByteString(original.begin(), original.end()));
+    // Each case's own mark, which neither the command line as typed nor an
+    // earlier case's output holds.
+    const std::string mark = "case-" + std::to_string(++number) + "-";
     session->run("clear; set -m; echo before; " MGVL_PROGRAM_PATH + std::string(c.command) +
-                 " & wait $!; echo bg-exit-$?");
-    ASSERT_TRUE(session->waitFor("bg-exit-")) << c.command;
-    EXPECT_TRUE(session->waitFor(c.exit, std::chrono::milliseconds(100))) << c.command;
+                 " & wait $!; echo " + mark + "exit-$?");
+    ASSERT_TRUE(session->waitFor(mark + c.exit)) << c.command << ": " << session->screen()[1];
     const auto rows = session->screen();
     EXPECT_EQ(rows[0], "before") << c.command << ": the background job drew on the terminal";
-    EXPECT_EQ(rows[1], c.exit) << c.command;
+    EXPECT_EQ(rows[1], mark + c.exit) << c.command;
     const ByteString content = folder.read("bg.txt");
     EXPECT_EQ(content.size(), original.size()) << c.command;
-    if (std::string_view(c.exit) == "bg-exit-0") {
+    if (std::string_view(c.exit) == "exit-0") {
       EXPECT_NE(content, ByteString(original.begin(), original.end())) << c.command;
     }
     EXPECT_TRUE(session->cursorVisible()) << c.command;
@@ -141,6 +147,17 @@ TEST_F(TerminalTest, OutputThatWouldGoIntoTheFileIsShownOnTheTerminal) {
   EXPECT_EQ(rows[4], "exit-2");
   std::ifstream file(folder.path() / "log.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "an earlier line of the log\n");
+}
+
+// The screen once the run has ended and the shell's prompt is back.
+std::vector<std::string> screenAfterTheRun(TmuxSession& session) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const auto rows = session.screen();
+    const auto done = std::find(rows.begin(), rows.end(), "exit-0");
+    if (done != rows.end() && done + 1 != rows.end() && done[1] == "$") return rows;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return session.screen();
 }
 
 // What the terminal showed before the run (a script's lines, the command
@@ -167,16 +184,14 @@ TEST(TerminalScrollback, WhatWasShownIsKeptAndThePictureIsTheSame) {
     empty.setWindowOption("scroll-on-clear", c.scrollOnClear);
     empty.run("clear");
     empty.run(run);
-    ASSERT_TRUE(empty.waitFor("exit-0")) << where;
+    const auto picture = screenAfterTheRun(empty);
 
     TemporaryFolder folder;
     folder.write("notes.txt", contents);
     TmuxSession session(80, 25, folder.path().string());
     session.setWindowOption("scroll-on-clear", c.scrollOnClear);
     session.run("for f in A.DAT B.DAT; do echo \"FAILED: $f\"; done; seq 1 30; " + run);
-    ASSERT_TRUE(session.waitFor("exit-0")) << where;
-
-    EXPECT_EQ(session.screen(), empty.screen()) << where;
+    EXPECT_EQ(screenAfterTheRun(session), picture) << where;
     std::vector<std::string> expected = {"FAILED: A.DAT", "FAILED: B.DAT"};
     for (int line = 1; line <= 30; ++line) expected.push_back(std::to_string(line));
     const auto history = session.scrollback();
