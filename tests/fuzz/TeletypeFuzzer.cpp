@@ -2,7 +2,7 @@
 // have (none, 0 x 0, 1 column, 65535 x 65535), with the cursor placed
 // anywhere first. The display's memory and cursor must follow a plain model
 // of the teletype's rules, written here on its own; the terminal is only
-// ever given cells and cursor places inside the display, and at the end it
+// ever given glyphs and cursor places inside the display, and at the end it
 // shows exactly what the memory holds.
 
 #include <algorithm>
@@ -19,14 +19,14 @@
 namespace {
 
 using namespace mgvl;
-using platform::host::Cell;
 using platform::host::TerminalSize;
+using platform::machine::DisplayCell;
 
 void require(bool condition) {
   if (!condition) std::abort();
 }
 
-// A terminal that keeps what it was given and checks that it fits.
+// A terminal that keeps the glyphs it was given and checks that they fit.
 class CheckingConsole final : public platform::host::HostConsole {
  public:
   CheckingConsole(std::optional<TerminalSize> size, unsigned columns, unsigned rows)
@@ -35,29 +35,30 @@ class CheckingConsole final : public platform::host::HostConsole {
   platform::host::StreamKind standardStream(int) override {
     return platform::host::StreamKind::Console;
   }
+  std::optional<platform::host::FileIdentity> standardStreamIdentity(int) override {
+    return std::nullopt;
+  }
   bool writeStandard(int, ByteView) override { return true; }
   platform::host::Result<std::size_t> readStandard(MutableByteView) override {
     return platform::host::Result<std::size_t>::success(0);
   }
-  void deferEnding() override {}
-  void allowEnding() override {}
   std::optional<TerminalSize> terminalSize() override { return size_; }
-  void showCells(unsigned row, unsigned column, std::span<const Cell> cells) override {
+  void showGlyphs(unsigned row, unsigned column, ByteView glyphs) override {
     require(size_.has_value());
-    require(row >= 1 && row <= rows_ && column >= 1 && column - 1 + cells.size() <= columns_);
-    std::copy(cells.begin(), cells.end(), shown_.begin() + index(row, column));
+    require(row >= 1 && row <= rows_ && column >= 1 && column - 1 + glyphs.size() <= columns_);
+    std::copy(glyphs.begin(), glyphs.end(), shown_.begin() + index(row, column));
   }
-  void placeCursor(unsigned row, unsigned column, std::uint16_t) override {
+  void placeCursor(unsigned row, unsigned column, platform::host::CursorLook) override {
     require(size_.has_value());
     require(row >= 1 && row <= rows_ && column >= 1 && column <= columns_);
   }
-  void ringBell() override { require(size_.has_value()); }
-  void writeTerminal(ByteView) override { require(size_.has_value()); }
+  void writeGlyphs(ByteView) override { require(size_.has_value()); }
+  void writeControl(platform::host::TerminalControl) override { require(size_.has_value()); }
   void present() override {}
   void waitForKey() override {}
   void handBackTerminal(unsigned lastRow) override { require(lastRow <= rows_); }
 
-  std::optional<Cell> shownAt(unsigned row, unsigned column) const {
+  std::optional<Byte> shownAt(unsigned row, unsigned column) const {
     return shown_[index(row, column)];
   }
 
@@ -69,7 +70,7 @@ class CheckingConsole final : public platform::host::HostConsole {
   std::optional<TerminalSize> size_;
   unsigned columns_;
   unsigned rows_;
-  std::vector<std::optional<Cell>> shown_;
+  std::vector<std::optional<Byte>> shown_;
 };
 
 // The teletype's rules, plainly: 13 to column 1, 10 down a row or the whole
@@ -79,11 +80,11 @@ class CheckingConsole final : public platform::host::HostConsole {
 struct ModelDisplay {
   unsigned columns;
   unsigned rows;
-  std::vector<Cell> cells;
+  std::vector<DisplayCell> cells;
   unsigned row = 1;
   unsigned column = 1;
 
-  Cell& at(unsigned r, unsigned c) { return cells[std::size_t{r - 1} * columns + (c - 1)]; }
+  DisplayCell& at(unsigned r, unsigned c) { return cells[std::size_t{r - 1} * columns + (c - 1)]; }
 
   void lineFeed() {
     if (row < rows) {
@@ -91,7 +92,7 @@ struct ModelDisplay {
       return;
     }
     cells.erase(cells.begin(), cells.begin() + columns);
-    cells.insert(cells.end(), columns, Cell{' ', 7});
+    cells.insert(cells.end(), columns, DisplayCell{' ', 7});
   }
 
   void put(Byte byte) {
@@ -147,11 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::machine::MachineDisplay display(console);
   require(display.columns() == columns && display.rows() == rows);
 
-  ModelDisplay model{columns, rows, std::vector<Cell>(std::size_t{columns} * rows, Cell{' ', 7})};
+  ModelDisplay model{columns, rows,
+                     std::vector<DisplayCell>(std::size_t{columns} * rows, DisplayCell{' ', 7})};
   if (drawsFirst) {
     display.blankRows(1, static_cast<std::uint8_t>(rows), attribute);
     display.setCursorPosition(cursorRow, cursorColumn);
-    std::fill(model.cells.begin(), model.cells.end(), Cell{' ', attribute});
+    std::fill(model.cells.begin(), model.cells.end(), DisplayCell{' ', attribute});
     model.row = std::clamp<unsigned>(cursorRow, 1, rows);
     model.column = std::clamp<unsigned>(cursorColumn, 1, columns);
   }
@@ -169,7 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (unsigned r = 1; r <= rows; ++r) {
     for (unsigned c = 1; c <= columns; ++c) {
       require(display.cellAt(r, c) == model.at(r, c));
-      if (hasTerminal && drawsFirst) require(console.shownAt(r, c) == model.at(r, c));
+      // Glyphs 0 and 255 show as blanks, as on the PC display.
+      const Byte glyph = model.at(r, c).glyph;
+      const Byte shown = glyph == 0 || glyph == 255 ? Byte{' '} : glyph;
+      if (hasTerminal && drawsFirst) require(console.shownAt(r, c) == shown);
     }
   }
   display.handBack();
