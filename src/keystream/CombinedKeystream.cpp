@@ -1,0 +1,121 @@
+#include "keystream/CombinedKeystream.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "keystream/KeystreamLanes.hpp"
+
+namespace mgvl {
+
+// Why one period of the combination serves a file of any length.
+//
+// The state advances as s' = a * s + c (mod 2^24). With c odd and a one
+// more than a multiple of 4, such a generator runs through all 2^24 states
+// before it comes back to the first (the full-period rule for a modulus
+// that is a power of two), so the state at position k + 2^24 of a pass is
+// the state at position k, and so is its key byte. What holds for each pass
+// holds for their combination: combined key byte k + 2^24 is combined key
+// byte k. One period of it, 16 MiB, therefore gives every combined key byte
+// of every pass, at place k mod 2^24.
+
+namespace {
+
+static_assert(GENERATOR_INCREMENT % 2 == 1 && GENERATOR_MULTIPLIER % 4 == 1,
+              "the state runs through all 2^24 values before it repeats");
+static_assert(GENERATOR_PERIOD == GENERATOR_MODULUS);
+static_assert(GENERATOR_PERIOD % KEY_TABLE_LENGTH == 0);
+
+// 16 bytes that the compiler keeps in one vector register, as the table's
+// own combining does.
+using Chunk = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::size_t CHUNK_SIZE = sizeof(Chunk);
+constexpr std::size_t CHUNKS_PER_ROUND = 4;
+
+void combineChunk(std::uint8_t* out, const std::uint8_t* keys) {
+  Chunk data;
+  Chunk key;
+  std::memcpy(&data, out, CHUNK_SIZE);
+  std::memcpy(&key, keys, CHUNK_SIZE);
+  data ^= key;
+  std::memcpy(out, &data, CHUNK_SIZE);
+}
+
+// out[j] ^= keys[j]: four chunks at a time, then the rest byte by byte.
+void combineBytes(std::uint8_t* out, const std::uint8_t* keys, std::size_t count) {
+  constexpr std::size_t ROUND = CHUNK_SIZE * CHUNKS_PER_ROUND;
+  std::size_t done = 0;
+  for (; done + ROUND <= count; done += ROUND) {
+    for (std::size_t c = 0; c < CHUNKS_PER_ROUND; ++c) {
+      combineChunk(out + done + c * CHUNK_SIZE, keys + done + c * CHUNK_SIZE);
+    }
+  }
+  for (; done < count; ++done) out[done] ^= keys[done];
+}
+
+}  // namespace
+
+CombinedKeystream::CombinedKeystream(std::span<const std::uint32_t> starts, KeystreamForm form)
+    : form_(form), starts_(starts.begin(), starts.end()) {
+  switch (form_) {
+    case KeystreamForm::Lanes:
+      break;
+    case KeystreamForm::Tables:
+      tables_.resize(starts_.size());
+      for (std::size_t i = 0; i < starts_.size(); ++i) tables_[i].build(starts_[i]);
+      break;
+    case KeystreamForm::Period:
+      buildPeriod();
+      break;
+  }
+}
+
+// One table period of the combination at a time, every pass's table
+// combined into it while it is in the cache.
+void CombinedKeystream::buildPeriod() {
+  period_ = std::make_unique_for_overwrite<std::uint8_t[]>(GENERATOR_PERIOD);
+  std::vector<KeystreamTable> tables(starts_.size());
+  for (std::size_t i = 0; i < starts_.size(); ++i) tables[i].build(starts_[i]);
+  for (std::size_t place = 0; place < GENERATOR_PERIOD; place += KEY_TABLE_LENGTH) {
+    const std::span<std::uint8_t> piece(period_.get() + place, KEY_TABLE_LENGTH);
+    std::ranges::fill(piece, std::uint8_t{0});
+    for (const KeystreamTable& table : tables) table.combine(place, piece);
+  }
+}
+
+void CombinedKeystream::combine(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
+  switch (form_) {
+    case KeystreamForm::Lanes:
+      for (const std::uint32_t start : starts_) {
+        std::uint32_t state = advancesStep(offset).apply(start);
+        combineKeyBytesWithLanes(state, bytes);
+      }
+      return;
+    case KeystreamForm::Tables:
+      for (const KeystreamTable& table : tables_) table.combine(offset, bytes);
+      return;
+    case KeystreamForm::Period:
+      while (!bytes.empty()) {
+        const auto place = static_cast<std::size_t>(offset % GENERATOR_PERIOD);
+        const std::size_t count = std::min(bytes.size(), GENERATOR_PERIOD - place);
+        combineBytes(bytes.data(), period_.get() + place, count);
+        bytes = bytes.subspan(count);
+        offset += count;
+      }
+      return;
+  }
+}
+
+// Exclusive or is its own inverse: the first pass's key bytes combined into
+// the combination once more take them out of it.
+void CombinedKeystream::leaveOutFirstPass() {
+  if (starts_.empty()) return;
+  if (form_ == KeystreamForm::Period) {
+    KeystreamTable first;
+    first.build(starts_.front());
+    first.combine(0, std::span(period_.get(), GENERATOR_PERIOD));
+  }
+  if (form_ == KeystreamForm::Tables) tables_.erase(tables_.begin());
+  starts_.erase(starts_.begin());
+}
+
+}  // namespace mgvl

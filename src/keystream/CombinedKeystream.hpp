@@ -1,0 +1,62 @@
+#pragma once
+
+// The key bytes of several passes at once. Every pass reseeds the generator
+// from its own pen, so no pass's keystream depends on another's, and a byte
+// that n passes combine with n key bytes at its place (exclusive or, one
+// after another) ends as the byte combined once with the combination of
+// those n key bytes. Combining a run with this keystream is thus every pass
+// over the run at once, in any order.
+//
+// Three forms give the same bytes at a different cost:
+//  - lanes: each pass's key bytes are made afresh for each run (short files);
+//  - tables: each pass's key bytes come from its period table (a pass of at
+//    least one table's worth), one add and one exclusive or per byte and pass;
+//  - period: the combination itself, made once for one period of the
+//    generator (16 MiB): one exclusive or per byte whatever the number of
+//    passes, for files long enough to pay for making it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "keystream/KeystreamGenerator.hpp"
+#include "keystream/KeystreamTable.hpp"
+
+namespace mgvl {
+
+// The period of the whole generator: its 24-bit state runs through every
+// value before it repeats, and so do the key bytes of every pass.
+inline constexpr std::size_t GENERATOR_PERIOD = std::size_t{1} << 24;
+
+enum class KeystreamForm : std::uint8_t { Lanes, Tables, Period };
+
+class CombinedKeystream {
+ public:
+  // The passes, each given by the state its first key byte is one advance
+  // away from (the generator's state after the reseed).
+  CombinedKeystream(std::span<const std::uint32_t> starts, KeystreamForm form);
+
+  // Combines (exclusive or) each byte with the key bytes of every pass at
+  // its place: bytes[0] with key byte `offset` of each pass, and so on.
+  void combine(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
+
+  // The first pass leaves the combination: from now on it holds the later
+  // passes only. Combining a run that had every pass then leaves the first
+  // pass alone on it.
+  void leaveOutFirstPass();
+
+  std::size_t passCount() const { return starts_.size(); }
+  KeystreamForm form() const { return form_; }
+
+ private:
+  void buildPeriod();
+
+  KeystreamForm form_;
+  std::vector<std::uint32_t> starts_;
+  std::vector<KeystreamTable> tables_;    // the tables form: one per pass
+  std::unique_ptr<std::uint8_t[]> period_;  // the period form: GENERATOR_PERIOD bytes
+};
+
+}  // namespace mgvl

@@ -1,0 +1,116 @@
+#include "keystream/CombinedKeystream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace mgvl {
+namespace {
+
+// The reference: each pass's key bytes from `offset` on after its start
+// state, one advance at a time, combined one pass after another into the
+// bytes. A far offset is reached by the jump ahead, which the generator's
+// own tests check against single advances.
+std::vector<std::uint8_t> combinedOneAtATime(const std::vector<std::uint32_t>& starts,
+                                             std::uint64_t offset, std::vector<std::uint8_t> bytes) {
+  for (std::uint32_t start : starts) {
+    KeystreamGenerator generator(start);
+    generator.advanceBy(offset);
+    for (std::uint8_t& byte : bytes) byte ^= generator.nextKeyByte();
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> someData(std::size_t count) {
+  std::vector<std::uint8_t> data(count);
+  for (std::size_t i = 0; i < count; ++i) data[i] = static_cast<std::uint8_t>(i * 37 + i / 300);
+  return data;
+}
+
+constexpr KeystreamForm FORMS[] = {KeystreamForm::Lanes, KeystreamForm::Tables,
+                                   KeystreamForm::Period};
+
+const char* nameOf(KeystreamForm form) {
+  switch (form) {
+    case KeystreamForm::Lanes:
+      return "lanes";
+    case KeystreamForm::Tables:
+      return "tables";
+    case KeystreamForm::Period:
+      return "period";
+  }
+  return "?";
+}
+
+// Stretches at the start, in the middle and at the far end of a file, one
+// across the end of the generator's period and one beyond a 32-bit count:
+// every form gives the combination of every pass one advance at a time
+// gives, for one pass, for two whose pens are the same (which cancel) and
+// for three.
+TEST(CombinedKeystream, EveryFormCombinesEveryPassAsOneAdvanceAtATime) {
+  const struct {
+    std::uint64_t offset;
+    std::size_t count;
+  } stretches[] = {
+      {0, 1},
+      {0, 70'000},
+      {511, 1000},
+      {3 * KEY_TABLE_LENGTH - 5, 200},
+      {GENERATOR_PERIOD - 3000, 7000},      // over the end of the period
+      {5 * GENERATOR_PERIOD + 12345, 4096},  // a file of 80 MiB
+      {(std::uint64_t{1} << 32) + 999, 3000},
+  };
+  const std::vector<std::vector<std::uint32_t>> passSets = {
+      {0x8000BF},
+      {0x395886, 0x395886},
+      {0x000000, 0xABCDEF, 0xFFFFFF},
+  };
+  for (const auto& starts : passSets) {
+    for (KeystreamForm form : FORMS) {
+      const CombinedKeystream keys(starts, form);
+      for (const auto& stretch : stretches) {
+        const std::vector<std::uint8_t> data = someData(stretch.count);
+        std::vector<std::uint8_t> combined = data;
+        keys.combine(stretch.offset, combined);
+        ASSERT_TRUE(combined == combinedOneAtATime(starts, stretch.offset, data))
+            << nameOf(form) << ", " << starts.size() << " passes, offset " << stretch.offset;
+      }
+    }
+  }
+}
+
+// Two passes of the same pen cancel: the keystream changes nothing.
+TEST(CombinedKeystream, SamePassTwiceChangesNothing) {
+  const std::vector<std::uint32_t> starts = {0x123457, 0x123457};
+  for (KeystreamForm form : FORMS) {
+    const std::vector<std::uint8_t> data = someData(100'000);
+    std::vector<std::uint8_t> combined = data;
+    CombinedKeystream(starts, form).combine(GENERATOR_PERIOD - 50'000, combined);
+    EXPECT_TRUE(combined == data) << nameOf(form);
+  }
+}
+
+// With the first pass left out, the keystream is that of the later passes
+// alone; bytes that had every pass then keep the first pass only.
+TEST(CombinedKeystream, LeavingOutTheFirstPassLeavesTheLaterPasses) {
+  const std::vector<std::uint32_t> starts = {0x8000BF, 0x000080, 0x55AA55};
+  for (KeystreamForm form : FORMS) {
+    CombinedKeystream keys(starts, form);
+    std::vector<std::uint8_t> bytes = someData(9000);
+    const std::uint64_t offset = GENERATOR_PERIOD - 4000;
+    keys.combine(offset, bytes);
+    keys.leaveOutFirstPass();
+    EXPECT_EQ(keys.passCount(), 2U);
+    keys.combine(offset, bytes);
+    EXPECT_TRUE(bytes == combinedOneAtATime({starts[0]}, offset, someData(9000))) << nameOf(form);
+
+    std::vector<std::uint8_t> later = someData(3000);
+    keys.combine(70'000, later);
+    EXPECT_TRUE(later == combinedOneAtATime({starts[1], starts[2]}, 70'000, someData(3000)))
+        << nameOf(form);
+  }
+}
+
+}  // namespace
+}  // namespace mgvl
