@@ -7,7 +7,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
+#include "keystream/CombinedKeystream.hpp"
 #include "keystream/KeystreamTable.hpp"
 #include "keystream/PassKeystream.hpp"
 #include "runtime/Console.hpp"
@@ -22,13 +24,71 @@ constexpr std::int16_t FILE_NUMBER = 1;
 constexpr std::int64_t BLOCK_LENGTH = BLOCK_SIZE;
 constexpr std::size_t RUN_BUFFER_ALIGNMENT = 4096;
 
-// --- The block rules, shared by both roads -----------------------------------
+// Another program changed the file under the passes (it holds no lock that
+// would keep it out). The old program had no word of its own for that;
+// its "Path/File access error" is the one for a file that cannot be used
+// as the program asked, which is what the file has become.
+constexpr RunTimeErrorCode FILE_CHANGED = PATH_FILE_ACCESS_ERROR;
+
+// --- The block rules, shared by every road -------------------------------------
 
 Byte markOfBlock(std::int64_t block) { return block % 2 == 0 ? EVEN_BLOCK_MARK : ODD_BLOCK_MARK; }
 
 std::int64_t positionOfBlock(std::int64_t block) { return block * BLOCK_LENGTH + 1; }
 
+// Byte k of the file takes key byte k of every pass.
+std::uint64_t keyOffsetOfBlock(std::int64_t block) {
+  return static_cast<std::uint64_t>(block) * BLOCK_SIZE;
+}
+
 void printMark(Runtime& runtime, Byte mark) { printText(runtime, ByteView(&mark, 1)); }
+
+
+// --- The file as the passes find it --------------------------------------------
+
+// The length a pass measures at its start: whole blocks and a tail.
+struct FileShape {
+  std::int64_t wholeBlocks = 0;
+  std::int64_t tailLength = 0;
+
+  friend bool operator==(const FileShape&, const FileShape&) = default;
+};
+
+// Reported where it was found: the service that found the change has noted
+// its call as the place of the failure.
+[[noreturn]] void failFileChanged(Runtime& runtime) {
+  raiseRunTimeError(FILE_CHANGED, runtime.callSite);
+}
+
+// The length is asked twice, once for the blocks and once for the tail; two
+// answers that differ mean that the file changed in between.
+FileShape measureFile(Runtime& runtime) {
+  const std::int64_t forBlocks = fileLength(runtime, FILE_NUMBER);
+  const std::int64_t forTail = fileLength(runtime, FILE_NUMBER);
+  if (forTail != forBlocks) failFileChanged(runtime);
+  return FileShape{forBlocks / BLOCK_LENGTH, forTail % BLOCK_LENGTH};
+}
+
+// The name the file was opened by must still lead to it: one that leads to
+// another file, or to none, means that the file was renamed or replaced.
+void checkStillTheFileNamed(Runtime& runtime) {
+  if (!isStillTheFileNamed(runtime, FILE_NUMBER)) failFileChanged(runtime);
+}
+
+// Every pass after the first finds the file as the first pass did.
+void startLaterPass(Runtime& runtime, const FileShape& first) {
+  if (measureFile(runtime) != first) failFileChanged(runtime);
+  checkStillTheFileNamed(runtime);
+}
+
+// So does the close: work done on a file that is not the user's any more,
+// or on part of a file, is not reported as done.
+void checkBeforeTheClose(Runtime& runtime, const FileShape& first) {
+  if (fileLength(runtime, FILE_NUMBER) != first.wholeBlocks * BLOCK_LENGTH + first.tailLength) {
+    failFileChanged(runtime);
+  }
+  checkStillTheFileNamed(runtime);
+}
 
 // --- The exact road: one piece at a time ----------------------------------------
 
@@ -38,14 +98,27 @@ void combine(KeystreamGenerator& generator, MutableByteView piece) {
   for (Byte& byte : piece) byte ^= generator.nextKeyByte();
 }
 
+// Every piece moves through these two, whichever road it is on, so that a
+// failure shows the same place in its report on every road.
+//
+// The engine asks only for bytes inside the length it measured: a piece
+// that comes back short means the file is shorter than it was.
+void readWhole(Runtime& runtime, std::int64_t position, MutableByteView piece) {
+  if (readAt(runtime, FILE_NUMBER, position, piece) < piece.size()) failFileChanged(runtime);
+}
+
+void writePiece(Runtime& runtime, std::int64_t position, ByteView piece) {
+  writeAt(runtime, FILE_NUMBER, position, piece);
+}
+
 // One piece: its glyph, then it is read, combined and written back to the
 // same place before the next piece is read.
 void rewritePiece(Runtime& runtime, KeystreamGenerator& generator, Byte mark,
                   std::int64_t position, MutableByteView piece) {
   printMark(runtime, mark);
-  readAt(runtime, FILE_NUMBER, position, piece);
+  readWhole(runtime, position, piece);
   combine(generator, piece);
-  writeAt(runtime, FILE_NUMBER, position, piece);
+  writePiece(runtime, position, piece);
 }
 
 void rewriteBlocksOneByOne(Runtime& runtime, KeystreamGenerator& generator,
@@ -54,6 +127,11 @@ void rewriteBlocksOneByOne(Runtime& runtime, KeystreamGenerator& generator,
   for (std::int64_t b = firstBlock; b < firstBlock + count; ++b) {
     rewritePiece(runtime, generator, markOfBlock(b), positionOfBlock(b), block);
   }
+}
+
+void rewriteTail(Runtime& runtime, KeystreamGenerator& generator, const FileShape& shape) {
+  ByteString tail(static_cast<std::size_t>(shape.tailLength));
+  rewritePiece(runtime, generator, TAIL_MARK, positionOfBlock(shape.wholeBlocks), tail);
 }
 
 // The blocks of a run whose one write failed or fell short, from the first
@@ -65,34 +143,38 @@ void rewriteBlocksOneByOne(Runtime& runtime, KeystreamGenerator& generator,
 void writeBackBlockByBlock(Runtime& runtime, std::int64_t firstBlock, ByteView combined) {
   for (std::int64_t b = firstBlock; !combined.empty(); ++b) {
     printMark(runtime, markOfBlock(b));
-    writeAt(runtime, FILE_NUMBER, positionOfBlock(b), combined.first(BLOCK_SIZE));
+    writePiece(runtime, positionOfBlock(b), combined.first(BLOCK_SIZE));
     combined = combined.subspan(BLOCK_SIZE);
   }
 }
 
-// --- The fast road: a run of blocks with one transfer each way ----------------------
+// One pass after another, one piece at a time: the old program's road, and
+// the one every faster road must end as.
+void runPassesOneByOne(Runtime& runtime, KeystreamGenerator& generator, const PenList& pens,
+                       const FileShape& first) {
+  for (std::size_t pass = 0; pass < pens.size(); ++pass) {
+    if (pass > 0) startLaterPass(runtime, first);
+    startPass(generator, pens[pass]);
+    rewriteBlocksOneByOne(runtime, generator, 0, first.wholeBlocks);
+    if (first.tailLength > 0) rewriteTail(runtime, generator, first);
+  }
+}
 
-// The memory of all passes, made once: the run buffer and the key table.
-// The buffer starts on a page boundary, where the system's copies into and
-// out of it run at their full speed (at some other offsets they take twice
-// as long or more).
-class PassMemory {
+// --- The fast road: every pass at once, a stretch at a time ------------------------
+
+// A buffer on a page boundary, where the system's copies into and out of it
+// run at their full speed (at some other offsets they take twice as long or
+// more). It grows only if a later use needs more than the first.
+class RunBuffer {
  public:
-  // A buffer of at least `size` bytes; it grows only if a later pass needs
-  // more than the first.
-  MutableByteView runBuffer(std::size_t size) {
+  MutableByteView get(std::size_t size) {
     if (size > size_) {
-      buffer_.reset(static_cast<Byte*>(
+      bytes_.reset(static_cast<Byte*>(
           ::operator new[](size, std::align_val_t{RUN_BUFFER_ALIGNMENT})));
       size_ = size;
     }
-    assert(reinterpret_cast<std::uintptr_t>(buffer_.get()) % RUN_BUFFER_ALIGNMENT == 0);
-    return MutableByteView(buffer_.get(), size);
-  }
-
-  KeystreamTable& keyTable() {
-    if (!table_) table_.emplace();
-    return *table_;
+    assert(reinterpret_cast<std::uintptr_t>(bytes_.get()) % RUN_BUFFER_ALIGNMENT == 0);
+    return MutableByteView(bytes_.get(), size);
   }
 
  private:
@@ -101,125 +183,239 @@ class PassMemory {
       ::operator delete[](bytes, std::align_val_t{RUN_BUFFER_ALIGNMENT});
     }
   };
-  std::unique_ptr<Byte[], Release> buffer_;
+  std::unique_ptr<Byte[], Release> bytes_;
   std::size_t size_ = 0;
-  std::optional<KeystreamTable> table_;
 };
 
-// Where the key bytes of a pass's runs come from: the table, once the pass
-// has enough whole blocks to pay for making it, else the lanes. Either way
-// the generator moves on by the run's length, so that the exact road, if a
-// later run needs it, goes on from the right state.
-class RunKeys {
- public:
-  RunKeys(KeystreamGenerator& generator, KeystreamTable* table)
-      : generator_(generator), table_(table) {
-    if (table_ != nullptr) table_->build(generator_.state());
-  }
+// A part of the file that moves in one transfer each way: a run of whole
+// blocks, or the tail.
+struct Stretch {
+  std::int64_t firstBlock = 0;
+  std::int64_t blocks = 0;  // 0 for the tail
+  std::size_t size = 0;
 
-  void combine(std::int64_t firstBlock, MutableByteView run) {
-    if (table_ == nullptr) {
-      generator_.combineKeyBytes(run);
-      return;
+  bool isTail() const { return blocks == 0; }
+  std::int64_t position() const { return positionOfBlock(firstBlock); }
+  std::uint64_t keyOffset() const { return keyOffsetOfBlock(firstBlock); }
+};
+
+// How the fast road cuts the file, the same for every pass: runs of whole
+// blocks, the last one shorter, then the tail. `marks` holds the glyphs of
+// blocks 0, 1, 2, ...: a run starting at block b takes its glyphs from
+// position b mod 2.
+struct Plan {
+  FileShape shape;
+  std::vector<Stretch> stretches;
+  std::int64_t runLength = 0;
+  ByteString marks;
+  std::uint64_t periodTableFrom = PERIOD_TABLE_FROM;
+};
+
+Plan planOf(const FileShape& shape, const PassRoads& roads) {
+  Plan plan;
+  plan.shape = shape;
+  plan.periodTableFrom = roads.periodTableFrom;
+  plan.runLength = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(roads.blocksPerRun, static_cast<std::uint64_t>(shape.wholeBlocks)));
+  for (std::int64_t first = 0; first < shape.wholeBlocks; first += plan.runLength) {
+    const std::int64_t count = std::min(plan.runLength, shape.wholeBlocks - first);
+    plan.stretches.push_back(Stretch{first, count, static_cast<std::size_t>(count) * BLOCK_SIZE});
+  }
+  if (shape.tailLength > 0) {
+    plan.stretches.push_back(
+        Stretch{shape.wholeBlocks, 0, static_cast<std::size_t>(shape.tailLength)});
+  }
+  plan.marks.resize(static_cast<std::size_t>(plan.runLength) + 1);
+  for (std::size_t i = 0; i < plan.marks.size(); ++i) {
+    plan.marks[i] = markOfBlock(static_cast<std::int64_t>(i));
+  }
+  return plan;
+}
+
+// The glyphs of a stretch, printed once it is written.
+void printGlyphsOf(Runtime& runtime, const Plan& plan, const Stretch& stretch) {
+  if (stretch.isTail()) {
+    printMark(runtime, TAIL_MARK);
+    return;
+  }
+  printGlyphItems(runtime, ByteView(plan.marks).subspan(static_cast<std::size_t>(stretch.firstBlock % 2),
+                                                        static_cast<std::size_t>(stretch.blocks)));
+}
+
+void printGlyphsOfAPass(Runtime& runtime, const Plan& plan) {
+  for (const Stretch& stretch : plan.stretches) printGlyphsOf(runtime, plan, stretch);
+}
+
+// Where the key bytes come from, by the cost of making them: the period of
+// the combination for several passes over a long file; each pass's table
+// once the file has a table's worth of whole blocks to pay for making it;
+// else the lanes.
+KeystreamForm formFor(const Plan& plan, std::size_t passes) {
+  const auto wholeBytes = keyOffsetOfBlock(plan.shape.wholeBlocks);
+  if (passes > 1 && wholeBytes >= plan.periodTableFrom) return KeystreamForm::Period;
+  return wholeBytes >= KEY_TABLE_LENGTH ? KeystreamForm::Tables : KeystreamForm::Lanes;
+}
+
+// The passes' keystreams, each from the state its seed gives before key
+// byte 0.
+CombinedKeystream keystreamOf(const Plan& plan, std::span<const std::uint32_t> seeds) {
+  std::vector<std::uint32_t> starts;
+  for (std::uint32_t seed : seeds) starts.push_back(seedToStateBeforeKeyByte(0).apply(seed));
+  return CombinedKeystream(starts, formFor(plan, seeds.size()));
+}
+
+struct StretchDone {
+  bool done = false;
+  bool readFailed = false;
+  std::size_t written = 0;  // when the write failed: how much of it reached the file
+};
+
+// One stretch with every pass of the keystream: read whole, combined,
+// written whole, and its glyphs printed once it is written (nothing can
+// show them in between; those of the first pass, the later passes print
+// theirs when they would have begun). A read that comes back short is a
+// change of the file and ends the run at once. A transfer that fails is
+// left to the caller, with nothing printed.
+StretchDone rewriteStretch(Runtime& runtime, const Plan& plan, const CombinedKeystream& keys,
+                           const Stretch& stretch, MutableByteView bytes) {
+  const auto read = tryReadRun(runtime, FILE_NUMBER, stretch.position(), bytes);
+  if (!read) return StretchDone{.readFailed = true};
+  if (*read < bytes.size()) failFileChanged(runtime);
+  keys.combine(stretch.keyOffset(), bytes);
+  const std::size_t written = tryWriteRun(runtime, FILE_NUMBER, stretch.position(), bytes);
+  if (written < bytes.size()) return StretchDone{.written = written};
+  printGlyphsOf(runtime, plan, stretch);
+  return StretchDone{.done = true};
+}
+
+// The later passes are taken out of the blocks before `endBlock`, which
+// hold every pass, so that they hold the first pass alone, as the old
+// program left them when it met the failure; nothing is printed. Combining
+// them with the later passes' keystream once more takes those passes out.
+void takeOutLaterPasses(Runtime& runtime, const Plan& plan, const CombinedKeystream& laterPasses,
+                        std::int64_t endBlock, MutableByteView buffer) {
+  std::array<Byte, BLOCK_SIZE> block{};
+  for (std::int64_t first = 0; first < endBlock; first += plan.runLength) {
+    const std::int64_t count = std::min(plan.runLength, endBlock - first);
+    const MutableByteView bytes = buffer.first(static_cast<std::size_t>(count) * BLOCK_SIZE);
+    const std::int64_t position = positionOfBlock(first);
+    const auto read = tryReadRun(runtime, FILE_NUMBER, position, bytes);
+    if (!read) {
+      // The run again a block at a time: the failure is met and reported.
+      for (std::int64_t b = first; b < first + count; ++b) {
+        readWhole(runtime, positionOfBlock(b), block);
+        laterPasses.combine(keyOffsetOfBlock(b), block);
+        writePiece(runtime, positionOfBlock(b), block);
+      }
+      continue;
     }
-    table_->combine(static_cast<std::uint64_t>(firstBlock) * BLOCK_SIZE, run);
-    generator_.advanceBy(run.size());
+    if (*read < bytes.size()) failFileChanged(runtime);
+    laterPasses.combine(keyOffsetOfBlock(first), bytes);
+    const std::size_t written = tryWriteRun(runtime, FILE_NUMBER, position, bytes);
+    const std::size_t whole = std::min(written, bytes.size()) / BLOCK_SIZE;
+    ByteView rest = ByteView(bytes).subspan(whole * BLOCK_SIZE);
+    for (std::int64_t b = first + static_cast<std::int64_t>(whole); !rest.empty(); ++b) {
+      writePiece(runtime, positionOfBlock(b), rest.first(BLOCK_SIZE));
+      rest = rest.subspan(BLOCK_SIZE);
+    }
   }
+}
 
- private:
-  KeystreamGenerator& generator_;
-  KeystreamTable* table_;
-};
-
-// The run is read, combined and written back whole, and its glyphs are
-// printed once it is written; nothing can show them in between. When a
-// transfer of the run fails, the run is done again on the exact road, so
-// that the failure ends as it does block by block: the glyphs up to the
-// block in hand printed, the blocks before it written, the block in hand as
-// the system left it. A write that falls short has put the blocks before
-// the place where it stopped on the disk whole, as block by block would
-// have; the exact road takes over at the block where it stopped.
-void rewriteRun(Runtime& runtime, KeystreamGenerator& generator, RunKeys& keys,
-                std::int64_t firstBlock, std::int64_t count, MutableByteView buffer,
-                ByteView marks) {
-  const MutableByteView run = buffer.first(static_cast<std::size_t>(count) * BLOCK_SIZE);
-  const ByteView runMarks =
-      marks.subspan(static_cast<std::size_t>(firstBlock % 2), static_cast<std::size_t>(count));
-  const std::int64_t position = positionOfBlock(firstBlock);
-  if (!tryReadRun(runtime, FILE_NUMBER, position, run)) {
-    rewriteBlocksOneByOne(runtime, generator, firstBlock, count);
+// The stretch whose transfer failed, done again for the first pass alone
+// as the exact road does it, so that the failure ends as it does there: the
+// glyphs up to the piece in hand printed, the pieces before it written, the
+// piece in hand as the system left it. After a failed read it is read again
+// piece by piece. After a failed write its bytes, already read and combined
+// for the first pass, are written back piece by piece; a write that fell
+// short has put the blocks before the place where it stopped on the disk
+// whole, and with the first pass alone they hold what they should.
+void rewriteStretchAlone(Runtime& runtime, const Plan& plan, std::uint32_t seed,
+                         const Stretch& stretch, const StretchDone& failure, ByteView firstPass,
+                         bool firstPassAlone) {
+  if (failure.readFailed) {
+    KeystreamGenerator generator = passGeneratorAt(seed, stretch.keyOffset());
+    if (stretch.isTail()) {
+      rewriteTail(runtime, generator, plan.shape);
+    } else {
+      rewriteBlocksOneByOne(runtime, generator, stretch.firstBlock, stretch.blocks);
+    }
     return;
   }
-  keys.combine(firstBlock, run);
-  const std::size_t written = tryWriteRun(runtime, FILE_NUMBER, position, run);
-  const std::size_t wholeBlocksWritten = std::min(written, run.size()) / BLOCK_SIZE;
-  printGlyphItems(runtime, runMarks.first(wholeBlocksWritten));
-  if (written < run.size()) {
-    writeBackBlockByBlock(runtime, firstBlock + static_cast<std::int64_t>(wholeBlocksWritten),
-                          ByteView(run).subspan(wholeBlocksWritten * BLOCK_SIZE));
-  }
-}
-
-// The glyphs of blocks 0, 1, 2, ...: a run starting at block b takes its
-// glyphs from position b mod 2.
-ByteString alternatingMarks(std::size_t count) {
-  ByteString marks(count + 1);
-  for (std::size_t i = 0; i < marks.size(); ++i) marks[i] = markOfBlock(static_cast<std::int64_t>(i));
-  return marks;
-}
-
-// The table pays for itself from one table's worth of whole blocks on;
-// shorter passes take their key bytes from the lanes.
-KeystreamTable* keyTableFor(PassMemory& memory, std::int64_t blocks) {
-  const bool longEnough = static_cast<std::uint64_t>(blocks) * BLOCK_SIZE >= KEY_TABLE_LENGTH;
-  return longEnough ? &memory.keyTable() : nullptr;
-}
-
-void rewriteWholeBlocks(Runtime& runtime, KeystreamGenerator& generator, std::int64_t blocks,
-                        std::size_t blocksPerRun, PassMemory& memory) {
-  if (blocksPerRun <= 1 || blocks <= 1) {
-    rewriteBlocksOneByOne(runtime, generator, 0, blocks);
+  if (stretch.isTail()) {
+    printMark(runtime, TAIL_MARK);
+    writePiece(runtime, stretch.position(), firstPass);
     return;
   }
-  const auto runLength = static_cast<std::int64_t>(
-      std::min<std::uint64_t>(blocksPerRun, static_cast<std::uint64_t>(blocks)));
-  const MutableByteView buffer = memory.runBuffer(static_cast<std::size_t>(runLength) * BLOCK_SIZE);
-  const ByteString marks = alternatingMarks(static_cast<std::size_t>(runLength));
-  RunKeys keys(generator, keyTableFor(memory, blocks));
-  for (std::int64_t first = 0; first < blocks; first += runLength) {
-    const std::int64_t count = std::min(runLength, blocks - first);
-    rewriteRun(runtime, generator, keys, first, count, buffer, marks);
-  }
+  const std::size_t whole = firstPassAlone ? std::min(failure.written, firstPass.size()) / BLOCK_SIZE : 0;
+  printGlyphItems(runtime,
+                  ByteView(plan.marks).subspan(static_cast<std::size_t>(stretch.firstBlock % 2), whole));
+  writeBackBlockByBlock(runtime, stretch.firstBlock + static_cast<std::int64_t>(whole),
+                        firstPass.subspan(whole * BLOCK_SIZE));
 }
 
-void runPassWith(Runtime& runtime, KeystreamGenerator& generator, Pen pen,
-                 std::size_t blocksPerRun, PassMemory& memory) {
-  // The reseed: the pen with its sign flipped seeds the generator, which
-  // then stands one advance past the seed.
-  startPass(generator, pen);
-
-  // The length is asked twice, once for the blocks and once for the tail.
-  const std::int64_t wholeBlocks = fileLength(runtime, FILE_NUMBER) / BLOCK_LENGTH;
-  const std::int64_t tailLength = fileLength(runtime, FILE_NUMBER) % BLOCK_LENGTH;
-
-  rewriteWholeBlocks(runtime, generator, wholeBlocks, blocksPerRun, memory);
-  if (tailLength > 0) {
-    ByteString tail(static_cast<std::size_t>(tailLength));
-    rewritePiece(runtime, generator, TAIL_MARK, positionOfBlock(wholeBlocks), tail);
+// The passes of the seeds over the whole file, together, a stretch at a
+// time. While no transfer fails, each stretch is read once, combined with
+// every pass and written once; the later passes then print their glyphs
+// at the points where they would have begun, after the file is measured
+// there again.
+//
+// When a transfer fails, the road turns into the exact one, for the old
+// program met every failure first in its first pass, at the first piece
+// that fails: the later passes are taken out of the stretches before the
+// one that failed, the first pass goes on alone from there, and each later
+// pass then runs on its own. The file, the glyphs and the report end as
+// one pass after another gives them.
+void sweepTogether(Runtime& runtime, const Plan& plan, std::vector<std::uint32_t> seeds,
+                   RunBuffer& runBuffer, RunBuffer& undoBuffer) {
+  const MutableByteView buffer =
+      runBuffer.get(std::max<std::size_t>(static_cast<std::size_t>(plan.runLength) * BLOCK_SIZE,
+                                          static_cast<std::size_t>(plan.shape.tailLength)));
+  std::optional<CombinedKeystream> keys(keystreamOf(plan, seeds));
+  std::size_t together = seeds.size();
+  for (const Stretch& stretch : plan.stretches) {
+    const MutableByteView bytes = buffer.first(stretch.size);
+    const StretchDone outcome = rewriteStretch(runtime, plan, *keys, stretch, bytes);
+    if (outcome.done) continue;
+    if (together > 1) {
+      keys->leaveOutFirstPass();
+      if (!outcome.readFailed) keys->combine(stretch.keyOffset(), bytes);
+      takeOutLaterPasses(runtime, plan, *keys, stretch.firstBlock,
+                         undoBuffer.get(static_cast<std::size_t>(plan.runLength) * BLOCK_SIZE));
+      keys.reset();
+      keys.emplace(keystreamOf(plan, std::span(seeds).first(1)));
+    }
+    rewriteStretchAlone(runtime, plan, seeds.front(), stretch, outcome, bytes, together == 1);
+    together = 1;
+  }
+  for (std::size_t pass = 1; pass < seeds.size(); ++pass) {
+    startLaterPass(runtime, plan.shape);
+    if (pass < together) {
+      printGlyphsOfAPass(runtime, plan);
+    } else {
+      sweepTogether(runtime, plan, {seeds[pass]}, runBuffer, undoBuffer);
+    }
   }
 }
 
 }  // namespace
 
-void runPass(Runtime& runtime, KeystreamGenerator& generator, Pen pen, std::size_t blocksPerRun) {
-  PassMemory memory;
-  runPassWith(runtime, generator, pen, blocksPerRun, memory);
+void runPasses(Runtime& runtime, KeystreamGenerator& generator, const PenList& pens,
+               const PassRoads& roads) {
+  const FileShape first = measureFile(runtime);
+  if (roads.blocksPerRun <= 1) {
+    runPassesOneByOne(runtime, generator, pens, first);
+  } else {
+    std::vector<std::uint32_t> seeds;
+    for (Pen pen : pens) seeds.push_back(passSeedOf(pen));
+    RunBuffer runBuffer;
+    RunBuffer undoBuffer;
+    sweepTogether(runtime, planOf(first, roads), std::move(seeds), runBuffer, undoBuffer);
+  }
+  checkBeforeTheClose(runtime, first);
 }
 
-void runPasses(Runtime& runtime, KeystreamGenerator& generator, const PenList& pens,
-               std::size_t blocksPerRun) {
-  PassMemory memory;
-  for (Pen pen : pens) runPassWith(runtime, generator, pen, blocksPerRun, memory);
+void runPass(Runtime& runtime, KeystreamGenerator& generator, Pen pen, const PassRoads& roads) {
+  runPasses(runtime, generator, PenList{pen}, roads);
 }
 
 }  // namespace mgvl

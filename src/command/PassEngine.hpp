@@ -6,6 +6,7 @@
 // shorter tail, with one progress glyph per piece.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "command/PenScanner.hpp"
 #include "keystream/KeystreamGenerator.hpp"
@@ -21,16 +22,38 @@ inline constexpr Byte EVEN_BLOCK_MARK = 24;  // ↑ before a block with an even 
 inline constexpr Byte ODD_BLOCK_MARK = 25;   // ↓ before a block with an odd number
 inline constexpr Byte TAIL_MARK = 18;        // ↕ before the tail
 
-// While no transfer fails, whole blocks move this many at a time (512 KiB):
-// the file and the console see the same bytes in the same order as block
-// by block, at a fraction of the system calls. 1 moves every block alone.
+// While no transfer fails, whole blocks move this many at a time (512 KiB),
+// every pass at once: the file and the console end with the same bytes as
+// one pass after another, block by block, at a fraction of the system
+// calls and with one read and one write of the file for any number of pens.
 inline constexpr std::size_t BLOCKS_PER_RUN = 1024;
+
+// From this length on, several pens make their combined keystream for one
+// period of the generator (16 MiB) once, and each byte of the file then
+// takes one exclusive or whatever the number of pens. Shorter files combine
+// each run with each pen's key bytes: making the period costs as much as
+// combining 16 MiB once for every pen, which a shorter file does not repay.
+inline constexpr std::uint64_t PERIOD_TABLE_FROM = std::uint64_t{32} << 20;
+
+// How the passes move the file. The program takes the defaults; the tests
+// take others to compare the roads. Runs of 1 block are the exact road: one
+// pass after another, one piece at a time, as the old program went.
+struct PassRoads {
+  std::size_t blocksPerRun = BLOCKS_PER_RUN;
+  std::uint64_t periodTableFrom = PERIOD_TABLE_FROM;
+};
 
 // The file is file number 1, open in byte mode; the progress line has been
 // begun by the driver, which also ends it.
+//
+// The file must not change under the passes: a read that finds less than
+// the length measured at the start, a length that differs at the start of
+// a later pass or before the close, or a name that no longer leads to the
+// file ends the run with "Path/File access error", the file left as it
+// stands.
 void runPasses(Runtime& runtime, KeystreamGenerator& generator, const PenList& pens,
-               std::size_t blocksPerRun = BLOCKS_PER_RUN);
+               const PassRoads& roads = {});
 void runPass(Runtime& runtime, KeystreamGenerator& generator, Pen pen,
-             std::size_t blocksPerRun = BLOCKS_PER_RUN);
+             const PassRoads& roads = {});
 
 }  // namespace mgvl

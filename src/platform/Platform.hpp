@@ -131,6 +131,10 @@ class DosFiles {
   // The identity of the file open under the handle; nothing for a device or
   // where the host cannot tell.
   virtual std::optional<FileIdentity> getFileIdentity(Handle handle) = 0;
+  // The identity of the file a name, as openFile takes it, leads to now,
+  // looked up as an open of it would look it up; nothing when it leads to
+  // no file (nothing there, a folder, a device). Nothing is opened.
+  virtual std::optional<FileIdentity> findFileIdentity(ByteView name) = 0;
   // 3Fh: the count actually read; fewer at the end of a file.
   virtual DosResult<std::size_t> readFile(Handle handle, MutableByteView target) = 0;
   // 40h: the count actually written; fewer on a full disk.

@@ -218,13 +218,15 @@ void setUpDevice(Runtime& runtime, OpenFile& file) {
 }
 
 void makeRecord(Runtime& runtime, std::int16_t fileNumber, std::uint8_t mode, Opened opened,
-                ByteString canonicalName) {
+                NameToOpen name) {
   try {
     runtime.files.open.push_back(OpenFile{.number = static_cast<std::uint8_t>(fileNumber),
                                           .mode = mode,
                                           .handle = opened.handle,
                                           .openForWriting = opened.access != READ_ONLY_ACCESS,
-                                          .canonicalName = std::move(canonicalName)});
+                                          .canonicalName = std::move(name.canonicalName),
+                                          .typedName = std::move(name.typedName),
+                                          .identity = std::nullopt});
   } catch (const std::bad_alloc&) {
     abandonOpen(runtime, opened.handle, OUT_OF_MEMORY);
   }
@@ -234,9 +236,10 @@ void makeRecord(Runtime& runtime, std::int16_t fileNumber, std::uint8_t mode, Op
 // The open for reading notes which file it found; the open in byte mode of
 // the same name must reach that file. One put in its place, or none, means
 // the file named is not there any more, and nothing of it is touched.
-void checkTheFileFound(Runtime& runtime, const OpenFile& file) {
+void checkTheFileFound(Runtime& runtime, OpenFile& file) {
   if (file.isDevice) return;
   const auto identity = runtime.platform.files.getFileIdentity(file.handle);
+  file.identity = identity;
   FileTable& table = runtime.files;
   if (file.mode == READ_MODE) {
     table.found.reset();
@@ -453,7 +456,7 @@ void openFile(Runtime& runtime, ByteView name, std::int16_t fileNumber, std::int
   // program waits, so every pass runs to its end.
   if (mode == BYTE_MODE) runtime.platform.process.holdEndRequests();
   const Opened opened = openForMode(runtime, target.typedName, mode);
-  makeRecord(runtime, fileNumber, mode, opened, std::move(target.canonicalName));
+  makeRecord(runtime, fileNumber, mode, opened, std::move(target));
   checkTheFileFound(runtime, runtime.files.open.back());
 }
 
@@ -499,17 +502,18 @@ std::int64_t fileLength(Runtime& runtime, std::int16_t fileNumber, CallSite site
 }
 
 // A short read means the end of the file: the rest of the target is zeros.
-void readAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
-            MutableByteView target, CallSite site) {
+std::size_t readAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
+                   MutableByteView target, CallSite site) {
   enterService(runtime, site);
   OpenFile& file = fileForTransfer(runtime, fileNumber, position);
-  if (target.empty()) return;
+  if (target.empty()) return 0;
   moveToPosition(runtime, file, position);
   const std::size_t moved =
       std::min(target.size(),
                transferred(runtime, file, runtime.platform.files.readFile(file.handle, target)));
   advancePosition(runtime, file, moved);
   std::fill(target.begin() + static_cast<std::ptrdiff_t>(moved), target.end(), Byte{0});
+  return moved;
 }
 
 void writeAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position, ByteView source,
@@ -525,17 +529,20 @@ void writeAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position, B
   if (isShortWrite(file, source.size(), moved)) failShortWrite(runtime, file);
 }
 
-bool tryReadRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
-                MutableByteView target, CallSite site) {
+std::optional<std::size_t> tryReadRun(Runtime& runtime, std::int16_t fileNumber,
+                                      std::int64_t position, MutableByteView target,
+                                      CallSite site) {
   enterService(runtime, site);
-  return runTrial(runtime, fileNumber, position, target.size(), [&](OpenFile& file) {
-    const auto read = runtime.platform.files.readFile(file.handle, target);
-    if (!read.ok()) return false;
-    const std::size_t moved = std::min(target.size(), read.value);
-    file.position += static_cast<std::int64_t>(moved);
-    std::fill(target.begin() + static_cast<std::ptrdiff_t>(moved), target.end(), Byte{0});
-    return true;
-  });
+  return runTrial(runtime, fileNumber, position, target.size(),
+                  [&](OpenFile& file) -> std::optional<std::size_t> {
+                    const auto read = runtime.platform.files.readFile(file.handle, target);
+                    if (!read.ok()) return std::nullopt;
+                    const std::size_t moved = std::min(target.size(), read.value);
+                    file.position += static_cast<std::int64_t>(moved);
+                    std::fill(target.begin() + static_cast<std::ptrdiff_t>(moved), target.end(),
+                              Byte{0});
+                    return moved;
+                  });
 }
 
 std::size_t tryWriteRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
@@ -548,6 +555,18 @@ std::size_t tryWriteRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t 
     file.position += static_cast<std::int64_t>(moved);
     return moved;
   });
+}
+
+// The name is looked up afresh, as an open of it would look it up.
+bool isStillTheFileNamed(Runtime& runtime, std::int16_t fileNumber, CallSite site) {
+  enterService(runtime, site);
+  const OpenFile* file = findOpenFile(runtime.files, fileNumber);
+  if (file == nullptr) fail(runtime, BAD_FILE_NAME_OR_NUMBER);
+  // A file whose identity the system could not tell at its open is taken
+  // as itself.
+  if (file->isDevice || !file->identity) return true;
+  const auto named = runtime.platform.files.findFileIdentity(file->typedName);
+  return named == file->identity;
 }
 
 void installCriticalErrorHandler(Runtime& runtime) {

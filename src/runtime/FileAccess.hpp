@@ -33,6 +33,8 @@ struct OpenFile {
   std::int64_t position = 0;  // 0-based offset after the last transfer
   std::uint64_t deviceBytesWritten = 0;
   ByteString canonicalName;
+  ByteString typedName;  // what the system's open was given
+  std::optional<platform::FileIdentity> identity;  // of a disk file, from its open
 };
 
 // The file that an open for reading found: an open in byte mode of the same
@@ -71,10 +73,11 @@ std::int64_t fileLength(Runtime& runtime, std::int16_t fileNumber,
                         CallSite site = CallSite::current());
 
 // Positions count from 1. The count is the size of the buffer; an empty
-// buffer makes the call do nothing at all.
-void readAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
-            MutableByteView target,
-            CallSite site = CallSite::current());
+// buffer makes the call do nothing at all. A read returns how many of the
+// bytes the file held; the rest of the target, past its end, is zeros.
+std::size_t readAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
+                   MutableByteView target,
+                   CallSite site = CallSite::current());
 void writeAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
              ByteView source,
              CallSite site = CallSite::current());
@@ -84,14 +87,22 @@ void writeAt(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
 // A trial raises no run-time error, closes nothing and keeps no record of a
 // failure; the caller then does the run again piece by piece with readAt
 // and writeAt, which meet the failure and end as the piece-by-piece rewrite
-// does. A trial read that reaches the end of the file fills the rest of the
-// target with zeros, as readAt does. A trial write tells how many bytes
+// does. A trial read tells how many of the bytes the file held, nothing
+// when it failed, and fills the rest of the target with zeros, as readAt
+// does. A trial write tells how many bytes
 // from the start of the source reached the file: all of them, fewer when
 // the write fell short, 0 when it failed. Only a file on a disk is tried.
-bool tryReadRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
-                MutableByteView target, CallSite site = CallSite::current());
+std::optional<std::size_t> tryReadRun(Runtime& runtime, std::int16_t fileNumber,
+                                      std::int64_t position, MutableByteView target,
+                                      CallSite site = CallSite::current());
 std::size_t tryWriteRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
                         ByteView source, CallSite site = CallSite::current());
+
+// Whether the name the disk file was opened by still leads to it: false
+// once it leads to another file or to none (the file was renamed, replaced
+// or deleted since it was opened). A device is always itself.
+bool isStillTheFileNamed(Runtime& runtime, std::int16_t fileNumber,
+                         CallSite site = CallSite::current());
 
 // The start-up installs the handler; the end of the program puts back the
 // one it replaced.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,11 +14,22 @@
 namespace mgvl {
 namespace {
 
+using platform::CriticalError;
 using testing::Fault;
 using testing::FakeMachine;
 using testing::FileOperation;
 
 constexpr std::string_view FILE_ON_DISK = "C:\\WORK\\DATA.BIN";
+
+// The roads the program can take. Runs of one block are the exact road,
+// one pass after another; a period bound of 0 makes several pens take
+// their combined keystream from one period of the generator however short
+// the file.
+constexpr PassRoads EXACT{1, PERIOD_TABLE_FROM};
+constexpr PassRoads FAST_ROADS[] = {
+    {3, PERIOD_TABLE_FROM}, {100, PERIOD_TABLE_FROM}, {BLOCKS_PER_RUN, PERIOD_TABLE_FROM},
+    {100, 0}};
+constexpr PassRoads RUNS_OF_100{100, PERIOD_TABLE_FROM};
 
 ByteString sampleContents(std::size_t length) {
   ByteString contents(length);
@@ -25,15 +37,24 @@ ByteString sampleContents(std::size_t length) {
   return contents;
 }
 
-// What the file must hold afterwards: byte k of the file combined with the
-// k-th key byte after the reseed of every pen.
-ByteString expectedAfter(ByteString contents, const PenList& pens) {
+// The bytes from `from` to `to` combined with key bytes `from` to `to` of
+// every pen's pass, each drawn one at a time after the reseed.
+ByteString applied(ByteString contents, const PenList& pens, std::size_t from, std::size_t to) {
   for (Pen pen : pens) {
     KeystreamGenerator generator;
     generator.draw(-pen);
-    for (Byte& byte : contents) byte ^= generator.nextKeyByte();
+    for (std::size_t k = 0; k < to; ++k) {
+      const Byte key = generator.nextKeyByte();
+      if (k >= from) contents[k] ^= key;
+    }
   }
   return contents;
+}
+
+// What the file must hold after every pass: byte k of the file combined
+// with the k-th key byte after the reseed of every pen.
+ByteString expectedAfter(const ByteString& contents, const PenList& pens) {
+  return applied(contents, pens, 0, contents.size());
 }
 
 // The glyphs of one pass over a file of the given length.
@@ -44,6 +65,80 @@ std::string glyphsOfAPass(std::size_t length) {
   }
   if (length % BLOCK_SIZE != 0) glyphs += static_cast<char>(TAIL_MARK);
   return glyphs;
+}
+
+std::string glyphsOfPasses(std::size_t length, std::size_t passes) {
+  std::string glyphs;
+  for (std::size_t pass = 0; pass < passes; ++pass) glyphs += glyphsOfAPass(length);
+  return glyphs;
+}
+
+// The glyphs as redirected output receives them from the start of a line:
+// 80 to a line of the 80-column display, a line end before the 81st.
+std::string onConsole(const std::string& glyphs) {
+  std::string text;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (i > 0 && i % 80 == 0) text += "\r\n";
+    text += glyphs[i];
+  }
+  return text;
+}
+
+const PenList ONE_PEN = {6.0f};
+const PenList TWO_PENS = {6.0f, 0.25f};
+const PenList THREE_PENS = {6.0f, 0.25f, 77777.0f};
+const PenList TEN_PENS = {6.0f, 0.25f, 77777.0f, 1.0f, 2.0f, 3.5f, 1e20f, 9.0f, 0.001f, 42.0f};
+
+// Everything a run of the passes leaves: the console's bytes, the file,
+// the error that ended it and where, and the files still open.
+struct Outcome {
+  std::string printed;
+  ByteString disk;
+  RunTimeErrorCode error = 0;
+  CodeAddress address;
+  std::size_t openFiles = 0;
+};
+
+// One run on a fresh machine; `prepare` schedules its faults and changes.
+Outcome runOnce(const ByteString& contents, const PenList& pens, const PassRoads& roads,
+                const std::function<void(FakeMachine&)>& prepare = {}, bool readOnly = false) {
+  FakeMachine machine;
+  machine.redirectOutput();
+  Runtime runtime{machine.platform};
+  initConsoleRedirection(runtime);
+  installCriticalErrorHandler(runtime);
+  if (readOnly) {
+    machine.files.addReadOnlyFile(FILE_ON_DISK, contents);
+  } else {
+    machine.files.addFile(FILE_ON_DISK, contents);
+  }
+  openFile(runtime, bytesOf("DATA.BIN "), 1, DEFAULT_RECORD_LENGTH, BYTE_MODE);
+  if (prepare) prepare(machine);
+  KeystreamGenerator generator;
+  Outcome outcome;
+  try {
+    runPasses(runtime, generator, pens, roads);
+  } catch (const RaisedRunTimeError& raised) {
+    outcome.error = raised.code;
+    outcome.address = raised.address;
+  }
+  outcome.printed = machine.streams.redirectedText();
+  outcome.disk = *machine.files.contentsOf(FILE_ON_DISK);
+  outcome.openFiles = runtime.files.open.size();
+  return outcome;
+}
+
+void expectSameOutcome(const Outcome& fast, const Outcome& exact, const ::testing::Message& where) {
+  EXPECT_EQ(fast.printed, exact.printed) << where;
+  EXPECT_TRUE(fast.disk == exact.disk) << where;
+  EXPECT_EQ(fast.error, exact.error) << where;
+  EXPECT_EQ(fast.address, exact.address) << where;
+  EXPECT_EQ(fast.openFiles, exact.openFiles) << where;
+}
+
+std::string roadName(const PassRoads& roads) {
+  return "runs of " + std::to_string(roads.blocksPerRun) +
+         (roads.periodTableFrom == 0 ? ", one period combined" : "");
 }
 
 class PassEngineTest : public ::testing::Test {
@@ -64,9 +159,9 @@ class PassEngineTest : public ::testing::Test {
   }
 
   // Runs the passes; the code of the run-time error that ended them, or 0.
-  RunTimeErrorCode runUntilTheEnd(const PenList& pens) {
+  RunTimeErrorCode runUntilTheEnd(const PenList& pens, const PassRoads& roads = {}) {
     try {
-      runPasses(runtime, generator, pens);
+      runPasses(runtime, generator, pens, roads);
     } catch (const RaisedRunTimeError& raised) {
       return raised.code;
     }
@@ -82,19 +177,18 @@ class PassEngineTest : public ::testing::Test {
 };
 
 TEST_F(PassEngineTest, GlyphsAndContentsForEveryShapeOfFile) {
-  for (std::size_t length : {0, 1, 511, 512, 513, 1024, 1300, 5000}) {
-    FakeMachine machine;
-    machine.redirectOutput();
-    Runtime runtime{machine.platform};
-    initConsoleRedirection(runtime);
-    const ByteString contents = sampleContents(length);
-    machine.files.addFile(FILE_ON_DISK, contents);
-    openFile(runtime, bytesOf("DATA.BIN "), 1, DEFAULT_RECORD_LENGTH, BYTE_MODE);
-    KeystreamGenerator generator;
-    const PenList pens = {1234.5f};
-    runPasses(runtime, generator, pens);
-    EXPECT_EQ(machine.streams.redirectedText(), glyphsOfAPass(length)) << length;
-    EXPECT_EQ(*machine.files.contentsOf(FILE_ON_DISK), expectedAfter(contents, pens)) << length;
+  for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
+    for (std::size_t length : {0, 1, 511, 512, 513, 1024, 1300, 5000, 70'000}) {
+      for (const PassRoads& roads : {EXACT, PassRoads{}, PassRoads{BLOCKS_PER_RUN, 0}}) {
+        const auto where = ::testing::Message()
+                           << pens.size() << " pens, " << length << " bytes, " << roadName(roads);
+        const ByteString contents = sampleContents(length);
+        const Outcome outcome = runOnce(contents, pens, roads);
+        EXPECT_EQ(outcome.error, 0) << where;
+        EXPECT_EQ(outcome.printed, onConsole(glyphsOfPasses(length, pens.size()))) << where;
+        EXPECT_TRUE(outcome.disk == expectedAfter(contents, pens)) << where;
+      }
+    }
   }
 }
 
@@ -138,10 +232,7 @@ TEST_F(PassEngineTest, FailedReadLeavesTheBlocksBeforeItRewritten) {
   machine.files.scheduleFaultAtOffset(FileOperation::Read, 600, Fault{5, 5, {}, {}});
   EXPECT_EQ(runUntilTheEnd({9.0f}), PATH_FILE_ACCESS_ERROR);
   EXPECT_EQ(printed(), "\x18\x19");  // the glyph of the block in hand is shown
-  ByteString expected = contents;
-  const ByteString whole = expectedAfter(contents, {9.0f});
-  std::copy_n(whole.begin(), 512, expected.begin());
-  EXPECT_EQ(onDisk(), expected);
+  EXPECT_EQ(onDisk(), applied(contents, {9.0f}, 0, 512));
 }
 
 TEST_F(PassEngineTest, DiskFullLeavesTheBlockInHandAsTheDiskLeftIt) {
@@ -150,31 +241,27 @@ TEST_F(PassEngineTest, DiskFullLeavesTheBlockInHandAsTheDiskLeftIt) {
   machine.files.scheduleFaultAtOffset(FileOperation::Write, 700, Fault{});
   EXPECT_EQ(runUntilTheEnd({9.0f}), DISK_FULL);
   EXPECT_EQ(printed(), "\x18\x19");
-  ByteString expected = contents;
-  const ByteString whole = expectedAfter(contents, {9.0f});
-  std::copy_n(whole.begin(), 700, expected.begin());
-  EXPECT_EQ(onDisk(), expected);
+  EXPECT_EQ(onDisk(), applied(contents, {9.0f}, 0, 700));
   EXPECT_TRUE(runtime.files.open.empty());  // closed before the error
 }
 
+// The old program, one pass after another, meets a failure that comes up
+// in its second pass with the first pass complete.
 TEST_F(PassEngineTest, FailureInTheSecondPassKeepsTheFirstPassWhole) {
   const ByteString contents = sampleContents(1500);
   open(contents);
   machine.files.scheduleFaultAtOffset(
       FileOperation::Write, 1100,
-      Fault{0, 0, platform::CriticalError{platform::CRITICAL_WRITE_PROTECTED, true, 0}, {}}, 2);
-  EXPECT_EQ(runUntilTheEnd({9.0f, 10.0f}), PERMISSION_DENIED);
+      Fault{0, 0, CriticalError{platform::CRITICAL_WRITE_PROTECTED, true, 0}, {}}, 2);
+  EXPECT_EQ(runUntilTheEnd({9.0f, 10.0f}, EXACT), PERMISSION_DENIED);
   EXPECT_EQ(printed(), "\x18\x19\x12\x18\x19\x12");
-  ByteString expected = expectedAfter(contents, {9.0f});
-  const ByteString both = expectedAfter(contents, {9.0f, 10.0f});
-  std::copy_n(both.begin(), 1024, expected.begin());
-  EXPECT_EQ(onDisk(), expected);
+  EXPECT_EQ(onDisk(), applied(applied(contents, {9.0f}, 0, 1500), {10.0f}, 0, 1024));
 }
 
 TEST_F(PassEngineTest, ReadOnlyFileFailsAtTheFirstWriteUnchanged) {
   const ByteString contents = sampleContents(3000);
   open(contents, /*readOnly=*/true);
-  EXPECT_EQ(runUntilTheEnd({9.0f}), PATH_FILE_ACCESS_ERROR);
+  EXPECT_EQ(runUntilTheEnd({9.0f, 3.0f}), PATH_FILE_ACCESS_ERROR);
   EXPECT_EQ(printed(), "\x18");
   EXPECT_EQ(onDisk(), contents);
 }
@@ -185,97 +272,286 @@ TEST_F(PassEngineTest, EmptyReadOnlyFileEndsNormally) {
   EXPECT_EQ(printed(), "");
 }
 
-// The fast road (runs of blocks in one transfer) against the exact road
-// (one block at a time): for every failure, the same glyphs, the same file
-// and the same error. The longest file has more than one key table's worth
-// of whole blocks, so its fast road takes the key bytes from the table.
-TEST(PassEngineRoads, FastRoadEndsEveryFailureAsTheExactRoadDoes) {
-  using platform::CriticalError;
+// --- Every pass at once against one pass after another -----------------------------
+
+// A fault that is there from the start, at a place of the file: the old
+// program met it in its first pass, at the first piece that covers it.
+struct PlacedFault {
+  std::string name;
+  FileOperation operation;
+  std::uint64_t offset;
+  Fault fault;
+};
+
+std::vector<PlacedFault> faultsFor(std::size_t length) {
   const Fault failedTransfer{5, 5, {}, {}};
-  const Fault shortTransfer{};
-  const Fault fillsTheDisk{0, 0, {}, {}, true};
+  const Fault shortWrite{};
   const Fault writeProtected{0, 0, CriticalError{platform::CRITICAL_WRITE_PROTECTED, true, 0}, {}};
   const Fault dataError{0, 0, CriticalError{platform::CRITICAL_DATA_ERROR, true, 0}, {}};
   const struct {
     const char* name;
-    std::optional<FileOperation> operation;
-    std::uint64_t offset;
+    FileOperation operation;
     Fault fault;
-    int nthCoveringCall;
-    bool readOnly;
-  } scenarios[] = {
-      {"no failure", {}, 0, {}, 1, false},
-      {"read fails in the first block", FileOperation::Read, 10, failedTransfer, 1, false},
-      {"read fails in the middle", FileOperation::Read, 2100, failedTransfer, 1, false},
-      {"data error in the last block", FileOperation::Read, 3583, dataError, 1, false},
-      {"disk full in the middle", FileOperation::Write, 1900, shortTransfer, 1, false},
-      {"disk full at a block start", FileOperation::Write, 1536, shortTransfer, 1, false},
-      {"write-protected in the second pass", FileOperation::Write, 2600, writeProtected, 2, false},
-      {"read fails in the second pass", FileOperation::Read, 1000, failedTransfer, 2, false},
-      {"read-only file", {}, 0, {}, 1, true},
-      // A run's write falls short in its third block and nothing more fits.
-      {"disk fills inside a run", FileOperation::Write, 2700, fillsTheDisk, 1, false},
-      {"disk fills in the second pass", FileOperation::Write, 4000, fillsTheDisk, 2, false},
-      {"disk fills in the third key period", FileOperation::Write, 140'000, fillsTheDisk, 1, false},
-      {"read fails in the second key period", FileOperation::Read, 70'000, failedTransfer, 1,
-       false},
-      {"disk full in the third key period", FileOperation::Write, 150'001, shortTransfer, 2, false},
+  } kinds[] = {
+      {"read fails", FileOperation::Read, failedTransfer},
+      {"data error", FileOperation::Read, dataError},
+      {"write fails", FileOperation::Write, failedTransfer},
+      {"write-protected", FileOperation::Write, writeProtected},
+      {"disk full", FileOperation::Write, shortWrite},
   };
-  const PenList pens = {6.0f, 0.25f};
-  for (const auto& scenario : scenarios) {
+  const std::size_t wholeBytes = length / BLOCK_SIZE * BLOCK_SIZE;
+  const std::size_t middleBlock = length / BLOCK_SIZE / 2 * BLOCK_SIZE;
+  std::vector<std::pair<const char*, std::uint64_t>> places = {
+      {"in the first block", 10},
+      {"at the start of a middle block", middleBlock},
+      {"inside a middle block", middleBlock + 300},
+      {"at the end of the last block", wholeBytes - 1},
+  };
+  if (length > wholeBytes) places.emplace_back("in the tail", length - 1);
+  std::vector<PlacedFault> faults;
+  for (const auto& kind : kinds) {
+    for (const auto& [place, offset] : places) {
+      faults.push_back({std::string(kind.name) + " " + place, kind.operation, offset, kind.fault});
+    }
+  }
+  return faults;
+}
+
+// For every kind of fault at every kind of place, with one, two, three and
+// ten pens: every road leaves the same file, prints the same glyphs and
+// ends with the same report as one pass after another, a block at a time.
+// The longest file has more than one key table's worth of whole blocks.
+TEST(PassEngineRoads, EveryRoadEndsEveryFailureAsOnePassAfterAnother) {
+  for (const PenList& pens : {ONE_PEN, TWO_PENS, THREE_PENS, TEN_PENS}) {
     for (std::size_t length :
          {std::size_t{7 * 512 + 100}, std::size_t{10 * 512}, std::size_t{300 * 512 + 77}}) {
-      if (scenario.operation && scenario.offset >= length) continue;
-      struct Outcome {
-        std::string printed;
-        ByteString disk;
-        RunTimeErrorCode error = 0;
-        std::size_t openFiles = 0;
-      };
-      auto runWith = [&](std::size_t blocksPerRun) {
-        FakeMachine machine;
-        machine.redirectOutput();
-        Runtime runtime{machine.platform};
-        initConsoleRedirection(runtime);
-        installCriticalErrorHandler(runtime);
-        if (scenario.readOnly) {
-          machine.files.addReadOnlyFile(FILE_ON_DISK, sampleContents(length));
-        } else {
-          machine.files.addFile(FILE_ON_DISK, sampleContents(length));
+      const ByteString contents = sampleContents(length);
+      for (const PlacedFault& placed : faultsFor(length)) {
+        const auto prepare = [&](FakeMachine& machine) {
+          machine.files.scheduleFaultAtOffset(placed.operation, placed.offset, placed.fault);
+        };
+        const Outcome exact = runOnce(contents, pens, EXACT, prepare);
+        EXPECT_NE(exact.error, 0) << placed.name;
+        for (const PassRoads& roads : FAST_ROADS) {
+          if (roads.periodTableFrom == 0 && pens.size() == 10 && length < 300 * 512) continue;
+          expectSameOutcome(runOnce(contents, pens, roads, prepare), exact,
+                            ::testing::Message() << placed.name << ", " << pens.size()
+                                                 << " pens, " << length << " bytes, "
+                                                 << roadName(roads));
         }
-        openFile(runtime, bytesOf("DATA.BIN "), 1, DEFAULT_RECORD_LENGTH, BYTE_MODE);
-        if (scenario.operation) {
-          machine.files.scheduleFaultAtOffset(*scenario.operation, scenario.offset, scenario.fault,
-                                              scenario.nthCoveringCall);
-        }
-        KeystreamGenerator generator;
-        Outcome outcome;
-        try {
-          runPasses(runtime, generator, pens, blocksPerRun);
-        } catch (const RaisedRunTimeError& raised) {
-          outcome.error = raised.code;
-        }
-        outcome.printed = machine.streams.redirectedText();
-        outcome.disk = *machine.files.contentsOf(FILE_ON_DISK);
-        outcome.openFiles = runtime.files.open.size();
-        return outcome;
-      };
-      const Outcome exact = runWith(1);
-      for (std::size_t blocksPerRun : {std::size_t{3}, std::size_t{100}, BLOCKS_PER_RUN}) {
-        const Outcome fast = runWith(blocksPerRun);
+      }
+    }
+  }
+}
+
+TEST(PassEngineRoads, ReadOnlyFileEndsAsOnePassAfterAnother) {
+  for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
+    const ByteString contents = sampleContents(300 * 512 + 77);
+    const Outcome exact = runOnce(contents, pens, EXACT, {}, /*readOnly=*/true);
+    EXPECT_EQ(exact.error, PATH_FILE_ACCESS_ERROR);
+    for (const PassRoads& roads : FAST_ROADS) {
+      expectSameOutcome(runOnce(contents, pens, roads, {}, /*readOnly=*/true), exact,
+                        ::testing::Message() << pens.size() << " pens, " << roadName(roads));
+    }
+  }
+}
+
+// A failure that is gone when the stretch is done again a block at a time:
+// the later passes are taken out of the stretches before it and each runs
+// on its own after the first, and the file ends with every pen, every
+// glyph printed, as if nothing had failed.
+TEST(PassEngineRoads, FailureThatDoesNotComeBackEndsWithEveryPen) {
+  const Fault failedTransfer{5, 5, {}, {}};
+  const struct {
+    const char* name;
+    FileOperation operation;
+    Fault fault;
+    int nthCall;
+  } failures[] = {
+      {"the second stretch's read", FileOperation::Read, failedTransfer, 2},
+      {"the third stretch's write", FileOperation::Write, failedTransfer, 3},
+      {"the third stretch's write falls short", FileOperation::Write, Fault{0, 0, {}, 1000}, 3},
+      {"the tail's read", FileOperation::Read, failedTransfer, 4},
+  };
+  const ByteString contents = sampleContents(300 * 512 + 77);
+  for (const auto& failure : failures) {
+    for (const PenList& pens : {ONE_PEN, THREE_PENS, TEN_PENS}) {
+      for (const PassRoads& roads : {RUNS_OF_100, PassRoads{100, 0}}) {
         const auto where = ::testing::Message()
-                           << scenario.name << ", " << length << " bytes, runs of " << blocksPerRun;
-        EXPECT_EQ(fast.printed, exact.printed) << where;
-        EXPECT_EQ(fast.disk, exact.disk) << where;
-        EXPECT_EQ(fast.error, exact.error) << where;
-        EXPECT_EQ(fast.openFiles, exact.openFiles) << where;
+                           << failure.name << ", " << pens.size() << " pens, " << roadName(roads);
+        const Outcome outcome = runOnce(contents, pens, roads, [&](FakeMachine& machine) {
+          machine.files.scheduleFault(failure.operation, failure.fault, failure.nthCall);
+        });
+        EXPECT_EQ(outcome.error, 0) << where;
+        EXPECT_EQ(outcome.printed, onConsole(glyphsOfPasses(contents.size(), pens.size()))) << where;
+        EXPECT_TRUE(outcome.disk == expectedAfter(contents, pens)) << where;
       }
-      if (!scenario.operation && !scenario.readOnly) {
-        EXPECT_EQ(exact.error, 0);
-        EXPECT_EQ(exact.disk, expectedAfter(sampleContents(length), pens));
-      } else {
-        EXPECT_NE(exact.error, 0) << scenario.name;
+    }
+  }
+}
+
+// A fault that comes up only once one pass after another would have come
+// back to its block is never met by every pass at once: each block is done
+// with every pen the one time it is read and written.
+TEST(PassEngineRoads, FaultThatComesLaterIsNeverMetWhenEveryPassGoesAtOnce) {
+  const ByteString contents = sampleContents(300 * 512 + 77);
+  const auto prepare = [](FakeMachine& machine) {
+    machine.files.scheduleFaultAtOffset(FileOperation::Write, 2600,
+                                        Fault{5, 5, {}, {}}, /*nthCoveringCall=*/2);
+  };
+  EXPECT_EQ(runOnce(contents, THREE_PENS, EXACT, prepare).error, PATH_FILE_ACCESS_ERROR);
+  const Outcome together = runOnce(contents, THREE_PENS, RUNS_OF_100, prepare);
+  EXPECT_EQ(together.error, 0);
+  EXPECT_EQ(together.printed, onConsole(glyphsOfPasses(contents.size(), 3)));
+  EXPECT_TRUE(together.disk == expectedAfter(contents, THREE_PENS));
+}
+
+// A second failure while the later passes are taken out ends the run
+// there: the blocks before it hold the first pen alone, those from it to
+// the stretch that failed first every pen, the rest none. The glyphs are
+// those of the stretches done before the first failure.
+TEST(PassEngineRoads, FailureWhileTakingOutTheLaterPassesIsReportedThere) {
+  const ByteString contents = sampleContents(300 * 512 + 77);
+  for (const PassRoads& roads : {RUNS_OF_100, PassRoads{100, 0}}) {
+    const Outcome outcome = runOnce(contents, THREE_PENS, roads, [](FakeMachine& machine) {
+      // The first failure, in the second stretch; then the block at 40,000
+      // fails its second write, which is the one that takes out the passes.
+      machine.files.scheduleFaultAtOffset(FileOperation::Read, 60'000, Fault{5, 5, {}, {}});
+      machine.files.scheduleFaultAtOffset(FileOperation::Write, 40'000, Fault{5, 5, {}, {}}, 2);
+    });
+    const std::size_t secondFailureBlock = 40'000 / 512 * 512;
+    ByteString expected = applied(contents, THREE_PENS, 0, 100 * 512);
+    expected = applied(expected, {THREE_PENS[1], THREE_PENS[2]}, 0, secondFailureBlock);
+    EXPECT_EQ(outcome.error, PATH_FILE_ACCESS_ERROR) << roadName(roads);
+    EXPECT_EQ(outcome.printed, onConsole(glyphsOfAPass(100 * 512))) << roadName(roads);
+    EXPECT_TRUE(outcome.disk == expected) << roadName(roads);
+  }
+}
+
+// A disk that takes nothing more once it is full cannot take the later
+// passes out either: the part before the place where it filled holds every
+// pen, the rest none. The glyphs are those of the stretches before the one
+// that filled it; with none before it, that stretch is written back a
+// block at a time from its first block, whose glyph shows. One pen alone
+// ends as one pass does.
+TEST(PassEngineRoads, DiskThatFillsLeavesEveryPenBeforeThePlaceItFilled) {
+  const ByteString contents = sampleContents(300 * 512 + 77);
+  for (std::uint64_t offset : {std::uint64_t{2700}, std::uint64_t{140'000}}) {
+    const auto prepare = [&](FakeMachine& machine) {
+      machine.files.scheduleFaultAtOffset(FileOperation::Write, offset, Fault{0, 0, {}, {}, true});
+    };
+    const Outcome alone = runOnce(contents, ONE_PEN, RUNS_OF_100, prepare);
+    expectSameOutcome(alone, runOnce(contents, ONE_PEN, EXACT, prepare), ::testing::Message() << "one pen");
+    for (const PassRoads& roads : {RUNS_OF_100, PassRoads{100, 0}}) {
+      const Outcome together = runOnce(contents, THREE_PENS, roads, prepare);
+      const auto where = ::testing::Message() << offset << ", " << roadName(roads);
+      EXPECT_EQ(together.error, DISK_FULL) << where;
+      const std::size_t stretchInHand = offset / (100 * 512) * (100 * 512);
+      EXPECT_EQ(together.printed, stretchInHand == 0 ? "\x18" : onConsole(glyphsOfAPass(stretchInHand)))
+          << where;
+      EXPECT_TRUE(together.disk == applied(contents, THREE_PENS, 0, offset)) << where;
+      EXPECT_EQ(together.openFiles, 0U) << where;
+    }
+  }
+}
+
+// --- A file that another program changes under the passes ---------------------------
+
+// A read that comes back short: another program has cut the file. The run
+// ends there with nothing more written, and the part before it keeps what
+// was done: on the exact road the first pass up to the block in hand, when
+// every pass goes at once every pen up to the stretch in hand.
+TEST(PassEngineChanges, ReadThatComesBackShortEndsTheRunAtOnce) {
+  const ByteString contents = sampleContents(300 * 512 + 77);
+  for (std::uint64_t cut : {std::uint64_t{10}, std::uint64_t{70'000}, std::uint64_t{153'640}}) {
+    const auto prepare = [&](FakeMachine& machine) {
+      machine.files.scheduleFaultAtOffset(FileOperation::Read, cut, Fault{});
+    };
+    const std::size_t blockInHand = cut / 512 * 512;
+    const std::size_t stretchInHand = cut / (100 * 512) * (100 * 512);
+    const Outcome exact = runOnce(contents, THREE_PENS, EXACT, prepare);
+    EXPECT_EQ(exact.error, PATH_FILE_ACCESS_ERROR) << cut;
+    EXPECT_EQ(exact.printed,
+              onConsole(glyphsOfAPass(contents.size()).substr(0, blockInHand / 512 + 1)))
+        << cut;
+    EXPECT_TRUE(exact.disk == applied(contents, {THREE_PENS[0]}, 0, blockInHand)) << cut;
+    for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
+      for (const PassRoads& roads : {RUNS_OF_100, PassRoads{100, 0}}) {
+        const auto where = ::testing::Message()
+                           << cut << ", " << pens.size() << " pens, " << roadName(roads);
+        const Outcome together = runOnce(contents, pens, roads, prepare);
+        EXPECT_EQ(together.error, PATH_FILE_ACCESS_ERROR) << where;
+        EXPECT_EQ(together.printed, onConsole(glyphsOfAPass(stretchInHand))) << where;
+        EXPECT_TRUE(together.disk == applied(contents, pens, 0, stretchInHand)) << where;
       }
+    }
+  }
+}
+
+// The length is measured where every pass starts and before the close,
+// twice at each start: the road that does every pass at once measures at
+// the same points, so a change found there ends both roads with the same
+// glyphs and the same report. The file holds what each road had done: one
+// pass after another the passes before the change, every pass at once all
+// of them; the bytes the other program added are as it wrote them.
+TEST(PassEngineChanges, LengthThatDiffersWherePassesStartEndsTheRun) {
+  const ByteString contents = sampleContents(300 * 512 + 77);
+  ByteString lengthened = contents;
+  lengthened.resize(contents.size() + 5000, 0xA5);
+  const struct {
+    const char* name;
+    int nthLengthAsked;
+    std::size_t passesDone;
+  } changes[] = {
+      {"between the first pass and the second", 3, 1},
+      {"between the two lengths of the second pass", 4, 1},
+      {"between the second pass and the third", 5, 2},
+      {"before the close", 7, 3},
+  };
+  for (const auto& change : changes) {
+    const auto prepare = [&](FakeMachine& machine) {
+      machine.files.scheduleChangeBeforeLengthAsked(change.nthLengthAsked, [&machine, &lengthened] {
+        ByteString now = *machine.files.contentsOf(FILE_ON_DISK);
+        now.insert(now.end(), lengthened.begin() + static_cast<std::ptrdiff_t>(now.size()),
+                   lengthened.end());
+        machine.files.setContents(FILE_ON_DISK, now);
+      });
+    };
+    const Outcome exact = runOnce(contents, THREE_PENS, EXACT, prepare);
+    EXPECT_EQ(exact.error, PATH_FILE_ACCESS_ERROR) << change.name;
+    EXPECT_EQ(exact.printed, onConsole(glyphsOfPasses(contents.size(), change.passesDone)))
+        << change.name;
+    const PenList donePens(THREE_PENS.begin(),
+                           THREE_PENS.begin() + static_cast<std::ptrdiff_t>(change.passesDone));
+    EXPECT_TRUE(exact.disk == applied(lengthened, donePens, 0, contents.size())) << change.name;
+    for (const PassRoads& roads : {RUNS_OF_100, PassRoads{100, 0}}) {
+      const auto where = ::testing::Message() << change.name << ", " << roadName(roads);
+      const Outcome together = runOnce(contents, THREE_PENS, roads, prepare);
+      EXPECT_EQ(together.error, exact.error) << where;
+      EXPECT_EQ(together.address, exact.address) << where;
+      EXPECT_EQ(together.printed, exact.printed) << where;
+      EXPECT_TRUE(together.disk == applied(lengthened, THREE_PENS, 0, contents.size())) << where;
+    }
+  }
+}
+
+// Another file put in the file's place under its name (renamed over it):
+// found where the next pass starts, or before the close with one pen, and
+// the file now under the name is left as the other program put it.
+TEST(PassEngineChanges, FileReplacedUnderItsNameEndsTheRun) {
+  const ByteString contents = sampleContents(300 * 512 + 77);
+  const ByteString replacement = sampleContents(contents.size() + 1);  // other bytes, one more
+  ByteString sameLength(replacement.begin() + 1, replacement.end());
+  for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
+    for (const PassRoads& roads : {EXACT, RUNS_OF_100}) {
+      const auto where = ::testing::Message() << pens.size() << " pens, " << roadName(roads);
+      const Outcome outcome = runOnce(contents, pens, roads, [&](FakeMachine& machine) {
+        machine.files.scheduleChangeBeforeLengthAsked(
+            3, [&machine, &sameLength] { machine.files.addFile(FILE_ON_DISK, sameLength); });
+      });
+      EXPECT_EQ(outcome.error, PATH_FILE_ACCESS_ERROR) << where;
+      EXPECT_EQ(outcome.printed, onConsole(glyphsOfAPass(contents.size()))) << where;
+      EXPECT_TRUE(outcome.disk == sameLength) << where;
     }
   }
 }

@@ -78,6 +78,14 @@ void FakeFiles::scheduleFault(FileOperation operation, Fault fault, int nthCall,
                   ScheduledFault{fault, calls_[index(operation)] + nthCall, everyLaterCall});
 }
 
+void FakeFiles::scheduleChangeBeforeLengthAsked(int nthAsk, std::function<void()> change) {
+  changes_.emplace(lengthAsks_ + nthAsk, std::move(change));
+}
+
+void FakeFiles::setContents(std::string_view canonicalName, ByteString contents) {
+  disk_.at(keyOf(canonicalName)).contents = std::move(contents);
+}
+
 std::optional<ByteString> FakeFiles::contentsOf(std::string_view canonicalName) const {
   const auto file = disk_.find(keyOf(canonicalName));
   if (file == disk_.end()) return std::nullopt;
@@ -203,6 +211,12 @@ std::optional<FileIdentity> FakeFiles::getFileIdentity(Handle handle) {
   return FileIdentity{1, file->second.identity};
 }
 
+std::optional<FileIdentity> FakeFiles::findFileIdentity(ByteView name) {
+  const auto file = disk_.find(keyOf(name));
+  if (file == disk_.end()) return std::nullopt;
+  return FileIdentity{1, file->second.identity};
+}
+
 DosResult<std::size_t> FakeFiles::readFile(Handle handle, MutableByteView target) {
   const Met met = meetFault(FileOperation::Read);
   if (met.failure) return DosResult<std::size_t>::failure(*met.failure);
@@ -255,6 +269,10 @@ DosResult<std::uint64_t> FakeFiles::moveFilePointer(Handle handle, std::int64_t 
   OpenHandle* open = findHandle(handle);
   if (open == nullptr) return DosResult<std::uint64_t>::failure(fail(DOS_INVALID_HANDLE));
   if (open->deviceInformation) return DosResult<std::uint64_t>::success(0);
+  if (origin == SeekOrigin::End) {
+    const auto [first, last] = changes_.equal_range(++lengthAsks_);
+    for (auto change = first; change != last; ++change) change->second();
+  }
   std::int64_t base = 0;
   if (origin == SeekOrigin::Current) base = static_cast<std::int64_t>(open->pointer);
   if (origin == SeekOrigin::End) {

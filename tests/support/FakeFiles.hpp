@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -62,6 +63,7 @@ class FakeFiles final : public platform::DosFiles {
   platform::DosResult<platform::Done> closeFile(platform::Handle handle) override;
   platform::DosResult<platform::Done> commitFile(platform::Handle handle) override;
   std::optional<platform::FileIdentity> getFileIdentity(platform::Handle handle) override;
+  std::optional<platform::FileIdentity> findFileIdentity(ByteView name) override;
   platform::DosResult<std::size_t> readFile(platform::Handle handle,
                                             MutableByteView target) override;
   platform::DosResult<std::size_t> writeFile(platform::Handle handle, ByteView source) override;
@@ -96,6 +98,13 @@ class FakeFiles final : public platform::DosFiles {
   // before the offset. It starts with the n-th call that covers the offset.
   void scheduleFaultAtOffset(FileOperation operation, std::uint64_t offset, Fault fault,
                              int nthCoveringCall = 1);
+  // Another program at work on the disk: the change is made just before
+  // the n-th time that a handle is moved to the end of its file (the length
+  // asked), counted from now.
+  void scheduleChangeBeforeLengthAsked(int nthAsk, std::function<void()> change);
+  // The file keeps its identity and takes the new contents, as one that
+  // another program shortens, lengthens or rewrites.
+  void setContents(std::string_view canonicalName, ByteString contents);
   void clearFaults() {
     faults_.clear();
     offsetFaults_.clear();
@@ -173,6 +182,8 @@ class FakeFiles final : public platform::DosFiles {
   std::array<int, FILE_OPERATION_COUNT> calls_{};
   std::map<platform::Handle, int> closes_;
   std::uint64_t filesMade_ = 0;
+  int lengthAsks_ = 0;
+  std::multimap<int, std::function<void()>> changes_;
   bool diskFull_ = false;
 };
 

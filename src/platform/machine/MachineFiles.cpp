@@ -233,6 +233,20 @@ std::optional<FileIdentity> MachineFiles::getFileIdentity(Handle handle) {
   return host_.identity(file->file);
 }
 
+// Parsed and looked up as openFile does it, but nothing is opened and no
+// failure is met: a name that leads to no file the program could open has
+// no identity.
+std::optional<FileIdentity> MachineFiles::findFileIdentity(ByteView name) {
+  if (name.size() < 2 || name[1] != ':') return std::nullopt;
+  const host::PathName parsed = parsePathName(name);
+  if (!parsed.entry || parsed.entry->significant.empty() || dosDeviceNamed(parsed.entry->typed)) {
+    return std::nullopt;
+  }
+  const auto entry = host_.lookUp(parsed);
+  if (!entry.ok() || entry.value.kind != host::EntryKind::File) return std::nullopt;
+  return entry.value.identity;
+}
+
 // ---------------------------------------------------------------------------
 // Transfers
 

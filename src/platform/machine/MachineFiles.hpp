@@ -38,6 +38,7 @@ class MachineFiles final : public DosFiles {
   DosResult<Done> closeFile(Handle handle) override;
   DosResult<Done> commitFile(Handle handle) override;
   std::optional<FileIdentity> getFileIdentity(Handle handle) override;
+  std::optional<FileIdentity> findFileIdentity(ByteView name) override;
   DosResult<std::size_t> readFile(Handle handle, MutableByteView target) override;
   DosResult<std::size_t> writeFile(Handle handle, ByteView source) override;
   DosResult<std::uint64_t> moveFilePointer(Handle handle, std::int64_t offset,
