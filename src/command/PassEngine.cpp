@@ -208,13 +208,13 @@ struct Plan {
   std::vector<Stretch> stretches;
   std::int64_t runLength = 0;
   ByteString marks;
-  std::uint64_t periodTableFrom = PERIOD_TABLE_FROM;
+  PassRoads roads;
 };
 
 Plan planOf(const FileShape& shape, const PassRoads& roads) {
   Plan plan;
   plan.shape = shape;
-  plan.periodTableFrom = roads.periodTableFrom;
+  plan.roads = roads;
   plan.runLength = static_cast<std::int64_t>(
       std::min<std::uint64_t>(roads.blocksPerRun, static_cast<std::uint64_t>(shape.wholeBlocks)));
   for (std::int64_t first = 0; first < shape.wholeBlocks; first += plan.runLength) {
@@ -246,13 +246,34 @@ void printGlyphsOfAPass(Runtime& runtime, const Plan& plan) {
   for (const Stretch& stretch : plan.stretches) printGlyphsOf(runtime, plan, stretch);
 }
 
+// What the period of the combined keystream costs, in the cost of
+// combining a byte with one pass's table (bench/run-benchmarks measures the
+// roads): each byte's share of the period comes from memory, not the cache,
+// which costs about three table passes; making it costs a table pass over
+// the period for every pen, and its 16 MiB of fresh pages from the system
+// cost about as much as 384 MiB of table passes.
+constexpr std::uint64_t PERIOD_FETCH_IN_TABLE_PASSES = 3;
+constexpr std::uint64_t PERIOD_PAGES_IN_TABLE_BYTES = std::uint64_t{384} << 20;
+
+// The period pays when the table passes it saves over the file outweigh
+// its making: it saves n - 3 table passes a byte, and makes 16 MiB once
+// for each of n pens. So ten pens take it from about 80 MiB on, five from
+// about 240 MiB, three never.
+bool periodPays(std::uint64_t wholeBytes, std::uint64_t passes) {
+  if (passes <= PERIOD_FETCH_IN_TABLE_PASSES) return false;
+  return wholeBytes * (passes - PERIOD_FETCH_IN_TABLE_PASSES) >=
+         GENERATOR_PERIOD * passes + PERIOD_PAGES_IN_TABLE_BYTES;
+}
+
 // Where the key bytes come from, by the cost of making them: the period of
-// the combination for several passes over a long file; each pass's table
-// once the file has a table's worth of whole blocks to pay for making it;
-// else the lanes.
+// the combination for many passes over a long file; each pass's table once
+// the file has a table's worth of whole blocks to pay for making it; else
+// the lanes.
 KeystreamForm formFor(const Plan& plan, std::size_t passes) {
   const auto wholeBytes = keyOffsetOfBlock(plan.shape.wholeBlocks);
-  if (passes > 1 && wholeBytes >= plan.periodTableFrom) return KeystreamForm::Period;
+  if (passes > 1 && (plan.roads.periodAlways || periodPays(wholeBytes, passes))) {
+    return KeystreamForm::Period;
+  }
   return wholeBytes >= KEY_TABLE_LENGTH ? KeystreamForm::Tables : KeystreamForm::Lanes;
 }
 
@@ -276,7 +297,7 @@ struct StretchDone {
 // theirs when they would have begun). A read that comes back short is a
 // change of the file and ends the run at once. A transfer that fails is
 // left to the caller, with nothing printed.
-StretchDone rewriteStretch(Runtime& runtime, const Plan& plan, const CombinedKeystream& keys,
+StretchDone rewriteStretch(Runtime& runtime, const Plan& plan, CombinedKeystream& keys,
                            const Stretch& stretch, MutableByteView bytes) {
   const auto read = tryReadRun(runtime, FILE_NUMBER, stretch.position(), bytes);
   if (!read) return StretchDone{.readFailed = true};
@@ -292,7 +313,7 @@ StretchDone rewriteStretch(Runtime& runtime, const Plan& plan, const CombinedKey
 // hold every pass, so that they hold the first pass alone, as the old
 // program left them when it met the failure; nothing is printed. Combining
 // them with the later passes' keystream once more takes those passes out.
-void takeOutLaterPasses(Runtime& runtime, const Plan& plan, const CombinedKeystream& laterPasses,
+void takeOutLaterPasses(Runtime& runtime, const Plan& plan, CombinedKeystream& laterPasses,
                         std::int64_t endBlock, MutableByteView buffer) {
   std::array<Byte, BLOCK_SIZE> block{};
   for (std::int64_t first = 0; first < endBlock; first += plan.runLength) {

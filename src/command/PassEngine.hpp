@@ -28,19 +28,14 @@ inline constexpr Byte TAIL_MARK = 18;        // ↕ before the tail
 // calls and with one read and one write of the file for any number of pens.
 inline constexpr std::size_t BLOCKS_PER_RUN = 1024;
 
-// From this length on, several pens make their combined keystream for one
-// period of the generator (16 MiB) once, and each byte of the file then
-// takes one exclusive or whatever the number of pens. Shorter files combine
-// each run with each pen's key bytes: making the period costs as much as
-// combining 16 MiB once for every pen, which a shorter file does not repay.
-inline constexpr std::uint64_t PERIOD_TABLE_FROM = std::uint64_t{32} << 20;
-
 // How the passes move the file. The program takes the defaults; the tests
 // take others to compare the roads. Runs of 1 block are the exact road: one
-// pass after another, one piece at a time, as the old program went.
+// pass after another, one piece at a time, as the old program went. Several
+// pens take their combined keystream from one period of the generator when
+// that pays, or always, for a test of that road on a short file.
 struct PassRoads {
   std::size_t blocksPerRun = BLOCKS_PER_RUN;
-  std::uint64_t periodTableFrom = PERIOD_TABLE_FROM;
+  bool periodAlways = false;
 };
 
 // The file is file number 1, open in byte mode; the progress line has been

@@ -56,33 +56,27 @@ void combineBytes(std::uint8_t* out, const std::uint8_t* keys, std::size_t count
 
 CombinedKeystream::CombinedKeystream(std::span<const std::uint32_t> starts, KeystreamForm form)
     : form_(form), starts_(starts.begin(), starts.end()) {
-  switch (form_) {
-    case KeystreamForm::Lanes:
-      break;
-    case KeystreamForm::Tables:
-      tables_.resize(starts_.size());
-      for (std::size_t i = 0; i < starts_.size(); ++i) tables_[i].build(starts_[i]);
-      break;
-    case KeystreamForm::Period:
-      buildPeriod();
-      break;
+  if (form_ == KeystreamForm::Lanes) return;
+  tables_.resize(starts_.size());
+  for (std::size_t i = 0; i < starts_.size(); ++i) tables_[i].build(starts_[i]);
+  if (form_ == KeystreamForm::Period) {
+    period_ = std::make_unique_for_overwrite<std::uint8_t[]>(GENERATOR_PERIOD);
   }
 }
 
 // One table period of the combination at a time, every pass's table
-// combined into it while it is in the cache.
-void CombinedKeystream::buildPeriod() {
-  period_ = std::make_unique_for_overwrite<std::uint8_t[]>(GENERATOR_PERIOD);
-  std::vector<KeystreamTable> tables(starts_.size());
-  for (std::size_t i = 0; i < starts_.size(); ++i) tables[i].build(starts_[i]);
-  for (std::size_t place = 0; place < GENERATOR_PERIOD; place += KEY_TABLE_LENGTH) {
-    const std::span<std::uint8_t> piece(period_.get() + place, KEY_TABLE_LENGTH);
+// combined into it while it is in the cache. The tables are let go once the
+// period is whole.
+void CombinedKeystream::buildPeriodUpTo(std::size_t end) {
+  for (; periodMade_ < end; periodMade_ += KEY_TABLE_LENGTH) {
+    const std::span<std::uint8_t> piece(period_.get() + periodMade_, KEY_TABLE_LENGTH);
     std::ranges::fill(piece, std::uint8_t{0});
-    for (const KeystreamTable& table : tables) table.combine(place, piece);
+    for (const KeystreamTable& table : tables_) table.combine(periodMade_, piece);
   }
+  if (periodMade_ == GENERATOR_PERIOD) tables_ = {};
 }
 
-void CombinedKeystream::combine(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
+void CombinedKeystream::combine(std::uint64_t offset, std::span<std::uint8_t> bytes) {
   switch (form_) {
     case KeystreamForm::Lanes:
       for (const std::uint32_t start : starts_) {
@@ -97,6 +91,7 @@ void CombinedKeystream::combine(std::uint64_t offset, std::span<std::uint8_t> by
       while (!bytes.empty()) {
         const auto place = static_cast<std::size_t>(offset % GENERATOR_PERIOD);
         const std::size_t count = std::min(bytes.size(), GENERATOR_PERIOD - place);
+        buildPeriodUpTo(place + count);
         combineBytes(bytes.data(), period_.get() + place, count);
         bytes = bytes.subspan(count);
         offset += count;
@@ -106,15 +101,16 @@ void CombinedKeystream::combine(std::uint64_t offset, std::span<std::uint8_t> by
 }
 
 // Exclusive or is its own inverse: the first pass's key bytes combined into
-// the combination once more take them out of it.
+// the part of the period already made take them out of it; the rest is
+// made from the later passes' tables alone.
 void CombinedKeystream::leaveOutFirstPass() {
   if (starts_.empty()) return;
-  if (form_ == KeystreamForm::Period) {
+  if (form_ == KeystreamForm::Period && periodMade_ > 0) {
     KeystreamTable first;
     first.build(starts_.front());
-    first.combine(0, std::span(period_.get(), GENERATOR_PERIOD));
+    first.combine(0, std::span(period_.get(), periodMade_));
   }
-  if (form_ == KeystreamForm::Tables) tables_.erase(tables_.begin());
+  if (!tables_.empty()) tables_.erase(tables_.begin());
   starts_.erase(starts_.begin());
 }
 

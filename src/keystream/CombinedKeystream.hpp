@@ -11,9 +11,11 @@
 //  - lanes: each pass's key bytes are made afresh for each run (short files);
 //  - tables: each pass's key bytes come from its period table (a pass of at
 //    least one table's worth), one add and one exclusive or per byte and pass;
-//  - period: the combination itself, made once for one period of the
-//    generator (16 MiB): one exclusive or per byte whatever the number of
-//    passes, for files long enough to pay for making it.
+//  - period: the combination itself, for one period of the generator
+//    (16 MiB): one exclusive or per byte whatever the number of passes,
+//    for files long enough to pay for making it. The period is made from
+//    the tables as far as it is first asked for, each piece just before
+//    its first use, while the piece is still in the cache.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +42,7 @@ class CombinedKeystream {
 
   // Combines (exclusive or) each byte with the key bytes of every pass at
   // its place: bytes[0] with key byte `offset` of each pass, and so on.
-  void combine(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
+  void combine(std::uint64_t offset, std::span<std::uint8_t> bytes);
 
   // The first pass leaves the combination: from now on it holds the later
   // passes only. Combining a run that had every pass then leaves the first
@@ -51,12 +53,15 @@ class CombinedKeystream {
   KeystreamForm form() const { return form_; }
 
  private:
-  void buildPeriod();
+  void buildPeriodUpTo(std::size_t end);
 
   KeystreamForm form_;
   std::vector<std::uint32_t> starts_;
-  std::vector<KeystreamTable> tables_;    // the tables form: one per pass
+  // One per pass: the tables form's key bytes, and what the period is made
+  // from until it is whole.
+  std::vector<KeystreamTable> tables_;
   std::unique_ptr<std::uint8_t[]> period_;  // the period form: GENERATOR_PERIOD bytes
+  std::size_t periodMade_ = 0;              // bytes 0 to periodMade_ - 1 of it
 };
 
 }  // namespace mgvl

@@ -22,14 +22,14 @@ using testing::FileOperation;
 constexpr std::string_view FILE_ON_DISK = "C:\\WORK\\DATA.BIN";
 
 // The roads the program can take. Runs of one block are the exact road,
-// one pass after another; a period bound of 0 makes several pens take
-// their combined keystream from one period of the generator however short
-// the file.
-constexpr PassRoads EXACT{1, PERIOD_TABLE_FROM};
+// one pass after another; the period always makes several pens take their
+// combined keystream from one period of the generator however short the
+// file and however few the pens.
+constexpr PassRoads EXACT{1, false};
+constexpr PassRoads RUNS_OF_100{100, false};
+constexpr PassRoads PERIOD_IN_RUNS_OF_100{100, true};
 constexpr PassRoads FAST_ROADS[] = {
-    {3, PERIOD_TABLE_FROM}, {100, PERIOD_TABLE_FROM}, {BLOCKS_PER_RUN, PERIOD_TABLE_FROM},
-    {100, 0}};
-constexpr PassRoads RUNS_OF_100{100, PERIOD_TABLE_FROM};
+    {3, false}, RUNS_OF_100, {BLOCKS_PER_RUN, false}, PERIOD_IN_RUNS_OF_100};
 
 ByteString sampleContents(std::size_t length) {
   ByteString contents(length);
@@ -138,7 +138,7 @@ void expectSameOutcome(const Outcome& fast, const Outcome& exact, const ::testin
 
 std::string roadName(const PassRoads& roads) {
   return "runs of " + std::to_string(roads.blocksPerRun) +
-         (roads.periodTableFrom == 0 ? ", one period combined" : "");
+         (roads.periodAlways ? ", one period combined" : "");
 }
 
 class PassEngineTest : public ::testing::Test {
@@ -179,7 +179,7 @@ class PassEngineTest : public ::testing::Test {
 TEST_F(PassEngineTest, GlyphsAndContentsForEveryShapeOfFile) {
   for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
     for (std::size_t length : {0, 1, 511, 512, 513, 1024, 1300, 5000, 70'000}) {
-      for (const PassRoads& roads : {EXACT, PassRoads{}, PassRoads{BLOCKS_PER_RUN, 0}}) {
+      for (const PassRoads& roads : {EXACT, PassRoads{}, PassRoads{BLOCKS_PER_RUN, true}}) {
         const auto where = ::testing::Message()
                            << pens.size() << " pens, " << length << " bytes, " << roadName(roads);
         const ByteString contents = sampleContents(length);
@@ -333,7 +333,6 @@ TEST(PassEngineRoads, EveryRoadEndsEveryFailureAsOnePassAfterAnother) {
         const Outcome exact = runOnce(contents, pens, EXACT, prepare);
         EXPECT_NE(exact.error, 0) << placed.name;
         for (const PassRoads& roads : FAST_ROADS) {
-          if (roads.periodTableFrom == 0 && pens.size() == 10 && length < 300 * 512) continue;
           expectSameOutcome(runOnce(contents, pens, roads, prepare), exact,
                             ::testing::Message() << placed.name << ", " << pens.size()
                                                  << " pens, " << length << " bytes, "
@@ -376,7 +375,7 @@ TEST(PassEngineRoads, FailureThatDoesNotComeBackEndsWithEveryPen) {
   const ByteString contents = sampleContents(300 * 512 + 77);
   for (const auto& failure : failures) {
     for (const PenList& pens : {ONE_PEN, THREE_PENS, TEN_PENS}) {
-      for (const PassRoads& roads : {RUNS_OF_100, PassRoads{100, 0}}) {
+      for (const PassRoads& roads : {RUNS_OF_100, PERIOD_IN_RUNS_OF_100}) {
         const auto where = ::testing::Message()
                            << failure.name << ", " << pens.size() << " pens, " << roadName(roads);
         const Outcome outcome = runOnce(contents, pens, roads, [&](FakeMachine& machine) {
@@ -412,7 +411,7 @@ TEST(PassEngineRoads, FaultThatComesLaterIsNeverMetWhenEveryPassGoesAtOnce) {
 // those of the stretches done before the first failure.
 TEST(PassEngineRoads, FailureWhileTakingOutTheLaterPassesIsReportedThere) {
   const ByteString contents = sampleContents(300 * 512 + 77);
-  for (const PassRoads& roads : {RUNS_OF_100, PassRoads{100, 0}}) {
+  for (const PassRoads& roads : {RUNS_OF_100, PERIOD_IN_RUNS_OF_100}) {
     const Outcome outcome = runOnce(contents, THREE_PENS, roads, [](FakeMachine& machine) {
       // The first failure, in the second stretch; then the block at 40,000
       // fails its second write, which is the one that takes out the passes.
@@ -442,7 +441,7 @@ TEST(PassEngineRoads, DiskThatFillsLeavesEveryPenBeforeThePlaceItFilled) {
     };
     const Outcome alone = runOnce(contents, ONE_PEN, RUNS_OF_100, prepare);
     expectSameOutcome(alone, runOnce(contents, ONE_PEN, EXACT, prepare), ::testing::Message() << "one pen");
-    for (const PassRoads& roads : {RUNS_OF_100, PassRoads{100, 0}}) {
+    for (const PassRoads& roads : {RUNS_OF_100, PERIOD_IN_RUNS_OF_100}) {
       const Outcome together = runOnce(contents, THREE_PENS, roads, prepare);
       const auto where = ::testing::Message() << offset << ", " << roadName(roads);
       EXPECT_EQ(together.error, DISK_FULL) << where;
@@ -476,7 +475,7 @@ TEST(PassEngineChanges, ReadThatComesBackShortEndsTheRunAtOnce) {
         << cut;
     EXPECT_TRUE(exact.disk == applied(contents, {THREE_PENS[0]}, 0, blockInHand)) << cut;
     for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
-      for (const PassRoads& roads : {RUNS_OF_100, PassRoads{100, 0}}) {
+      for (const PassRoads& roads : {RUNS_OF_100, PERIOD_IN_RUNS_OF_100}) {
         const auto where = ::testing::Message()
                            << cut << ", " << pens.size() << " pens, " << roadName(roads);
         const Outcome together = runOnce(contents, pens, roads, prepare);
@@ -524,7 +523,7 @@ TEST(PassEngineChanges, LengthThatDiffersWherePassesStartEndsTheRun) {
     const PenList donePens(THREE_PENS.begin(),
                            THREE_PENS.begin() + static_cast<std::ptrdiff_t>(change.passesDone));
     EXPECT_TRUE(exact.disk == applied(lengthened, donePens, 0, contents.size())) << change.name;
-    for (const PassRoads& roads : {RUNS_OF_100, PassRoads{100, 0}}) {
+    for (const PassRoads& roads : {RUNS_OF_100, PERIOD_IN_RUNS_OF_100}) {
       const auto where = ::testing::Message() << change.name << ", " << roadName(roads);
       const Outcome together = runOnce(contents, THREE_PENS, roads, prepare);
       EXPECT_EQ(together.error, exact.error) << where;

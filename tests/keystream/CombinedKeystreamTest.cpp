@@ -68,7 +68,7 @@ TEST(CombinedKeystream, EveryFormCombinesEveryPassAsOneAdvanceAtATime) {
   };
   for (const auto& starts : passSets) {
     for (KeystreamForm form : FORMS) {
-      const CombinedKeystream keys(starts, form);
+      CombinedKeystream keys(starts, form);
       for (const auto& stretch : stretches) {
         const std::vector<std::uint8_t> data = someData(stretch.count);
         std::vector<std::uint8_t> combined = data;
@@ -92,23 +92,29 @@ TEST(CombinedKeystream, SamePassTwiceChangesNothing) {
 }
 
 // With the first pass left out, the keystream is that of the later passes
-// alone; bytes that had every pass then keep the first pass only.
+// alone; bytes that had every pass then keep the first pass only. The
+// period may be whole when the pass leaves it, or made only up to where it
+// was first asked for.
 TEST(CombinedKeystream, LeavingOutTheFirstPassLeavesTheLaterPasses) {
   const std::vector<std::uint32_t> starts = {0x8000BF, 0x000080, 0x55AA55};
   for (KeystreamForm form : FORMS) {
-    CombinedKeystream keys(starts, form);
-    std::vector<std::uint8_t> bytes = someData(9000);
-    const std::uint64_t offset = GENERATOR_PERIOD - 4000;
-    keys.combine(offset, bytes);
-    keys.leaveOutFirstPass();
-    EXPECT_EQ(keys.passCount(), 2U);
-    keys.combine(offset, bytes);
-    EXPECT_TRUE(bytes == combinedOneAtATime({starts[0]}, offset, someData(9000))) << nameOf(form);
-
-    std::vector<std::uint8_t> later = someData(3000);
-    keys.combine(70'000, later);
-    EXPECT_TRUE(later == combinedOneAtATime({starts[1], starts[2]}, 70'000, someData(3000)))
-        << nameOf(form);
+    for (std::uint64_t offset : {std::uint64_t{GENERATOR_PERIOD - 4000}, std::uint64_t{1000}}) {
+      CombinedKeystream keys(starts, form);
+      std::vector<std::uint8_t> bytes = someData(9000);
+      keys.combine(offset, bytes);
+      keys.leaveOutFirstPass();
+      EXPECT_EQ(keys.passCount(), 2U);
+      keys.combine(offset, bytes);
+      EXPECT_TRUE(bytes == combinedOneAtATime({starts[0]}, offset, someData(9000)))
+          << nameOf(form) << ", offset " << offset;
+      for (std::uint64_t later : {std::uint64_t{70'000}, std::uint64_t{5} << 20}) {
+        std::vector<std::uint8_t> laterBytes = someData(3000);
+        keys.combine(later, laterBytes);
+        EXPECT_TRUE(laterBytes ==
+                    combinedOneAtATime({starts[1], starts[2]}, later, someData(3000)))
+            << nameOf(form) << ", offset " << offset << ", then " << later;
+      }
+    }
   }
 }
 
