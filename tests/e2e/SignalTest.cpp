@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,43 +34,18 @@ constexpr std::size_t LARGE_FILE = 40u << 20;
 // the end, once the file is closed.
 constexpr std::size_t MIDDLE_FILE = 10u << 20;
 
-// The program started by the test, in a session of its own, its standard
-// output sent to the descriptor given.
-pid_t startProgram(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                   int output) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    ::dup2(output, STDOUT_FILENO);
-    if (::chdir(folder.c_str()) != 0) ::_exit(127);
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    std::vector<char*> argv{const_cast<char*>(MGVL_PROGRAM_PATH)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(output);
-  return child;
-}
-
-int waitForStatus(pid_t child) {
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
 class SignalTest : public ::testing::Test {
  protected:
   // What the same command prints and leaves when nothing disturbs it: it
   // is run on the file the disturbed run left, which it must restore.
   void expectRestoredWithTheSameOutput(const ByteString& original, const ByteString& output,
-                                       const std::string& where) {
+                                       const std::string& where,
+                                       const std::vector<std::string>& pens = {"7"}) {
     ProgramOptions options;
     options.workingDirectory = folder.path();
-    const ProgramRun restore = runProgram({"data.bin", "7"}, options);
+    std::vector<std::string> arguments = {"data.bin"};
+    arguments.insert(arguments.end(), pens.begin(), pens.end());
+    const ProgramRun restore = runProgram(arguments, options);
     EXPECT_EQ(restore.exitCode, 0) << where;
     EXPECT_EQ(output, restore.output) << where;
     EXPECT_TRUE(folder.read("data.bin") == original) << where;
@@ -97,6 +71,33 @@ TEST_F(SignalTest, SignalsInTheMiddleOfAPassWaitUntilTheFileIsClosed) {
     ASSERT_TRUE(WIFSIGNALED(status)) << where << ", status " << status;
     EXPECT_EQ(WTERMSIG(status), signal) << where;
     expectRestoredWithTheSameOutput(original, printed, where);
+  }
+}
+
+// The same with every pen going through the file at once: with three pens
+// from their tables, with ten over a longer file from their combined
+// period.
+TEST_F(SignalTest, SignalsWaitWhenEveryPenGoesAtOnce) {
+  const struct {
+    std::vector<std::string> pens;
+    std::size_t size;
+  } runs[] = {{{"7", "8", "9.5"}, LARGE_FILE},
+              {{"7", "8", "9.5", "1", "2", "3", "4", "5", "6", "10"}, 96u << 20}};
+  for (const auto& [pens, size] : runs) {
+    const std::string where = std::to_string(pens.size()) + " pens";
+    const ByteString original = fileContents(size);
+    folder.write("data.bin", original);
+    StalledOutput output(folder.path() / ("out-" + std::to_string(pens.size())));
+    std::vector<std::string> arguments = {"data.bin"};
+    arguments.insert(arguments.end(), pens.begin(), pens.end());
+    const pid_t child = startProgram(folder.path(), arguments, output.openForWriting());
+    ASSERT_TRUE(output.waitUntilFull()) << where;
+    ::kill(child, SIGTERM);
+    const ByteString printed = output.drain();
+    const int status = waitForStatus(child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << where << ", status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM) << where;
+    expectRestoredWithTheSameOutput(original, printed, where, pens);
   }
 }
 

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -31,6 +33,32 @@ bool pollUntil(std::chrono::milliseconds timeout, Condition condition) {
 }
 
 }  // namespace
+
+pid_t startProgram(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                   int output) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    ::dup2(output, STDOUT_FILENO);
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    std::vector<char*> argv{const_cast<char*>(MGVL_PROGRAM_PATH)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(output);
+  return child;
+}
+
+int waitForStatus(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
 
 pid_t processOf(const std::string& program) {
   pid_t found = -1;

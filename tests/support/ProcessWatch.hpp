@@ -9,10 +9,20 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/ByteString.hpp"
 
 namespace mgvl::testing {
+
+// The real program started by the test, in a session of its own, with its
+// standard output sent to the descriptor given (which is closed here), in
+// the folder given.
+pid_t startProgram(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                   int output);
+
+// The wait status of a child once it has ended.
+int waitForStatus(pid_t child);
 
 // The process whose command line starts with the program's path, once it
 // runs; -1 if none appears in time.
