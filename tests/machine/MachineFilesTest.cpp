@@ -226,6 +226,28 @@ TEST_F(MachineFilesTest, AccessIsThatOfTheOpen) {
   EXPECT_FALSE(files.getFileIdentity(1));
 }
 
+// A name's identity is that of the file it leads to now, looked up as an
+// open looks it up, with nothing opened; a name that leads to no file has
+// none.
+TEST_F(MachineFilesTest, TheIdentityOfANameIsThatOfTheFileItLeadsToNow) {
+  host.addFile("C:\\WORK\\A", "0123");
+  host.addFolder("C:\\WORK\\SUB");
+  const Handle handle = open("C:\\WORK\\A", 2).value;
+  const auto opened = files.getFileIdentity(handle);
+  ASSERT_TRUE(opened);
+  const std::size_t opensBefore = host.opens.size();
+  EXPECT_EQ(files.findFileIdentity(bytesOf("C:\\WORK\\A")), opened);
+  EXPECT_EQ(files.findFileIdentity(bytesOf("C:\\WORK\\A  ")), opened);
+  host.addFile("C:\\WORK\\A", "another file in its place");
+  const auto now = files.findFileIdentity(bytesOf("C:\\WORK\\A"));
+  EXPECT_TRUE(now && now != opened);
+  for (std::string_view name : {"C:\\WORK\\B", "C:\\WORK\\SUB", "C:\\WORK\\NUL",
+                                "C:\\WORK\\ . ", "WORK\\A"}) {
+    EXPECT_FALSE(files.findFileIdentity(bytesOf(name))) << name;
+  }
+  EXPECT_EQ(host.opens.size(), opensBefore);
+}
+
 // What a host's failure becomes: the code the function returns and the
 // extended error, the same code but for a file another program holds, a
 // full disk outside a write, and a drive that is not there.

@@ -281,6 +281,35 @@ TEST_F(FileAccessTest, AnotherNameInByteModeIsNotHeldToTheFileTested) {
   EXPECT_EQ(fileLength(runtime, 1), 1);
 }
 
+// While the file is open, its name must still lead to it: not once another
+// file is put in its place or the file is taken away; a device is always
+// itself.
+TEST_F(FileAccessTest, AnOpenFileIsStillTheFileNamedUntilItsNameLeadsElsewhere) {
+  const struct {
+    const char* what;
+    void (*change)(FakeFiles&);
+    bool still;
+  } cases[] = {
+      {"left alone", [](FakeFiles&) {}, true},
+      {"rewritten in place", [](FakeFiles& f) { f.setContents(NOTES, bytes({9})); }, true},
+      {"replaced", [](FakeFiles& f) { f.addFile(NOTES, bytes({7, 7})); }, false},
+      {"taken away", [](FakeFiles& f) { f.removeFile(NOTES); }, false},
+  };
+  for (const auto& c : cases) {
+    files.addFile(NOTES, bytes({1, 2, 3}));
+    open(TYPED, READ_MODE);
+    closeAllFiles(runtime);
+    open(TYPED, BYTE_MODE);
+    c.change(files);
+    EXPECT_EQ(isStillTheFileNamed(runtime, 1), c.still) << c.what;
+    closeAllFiles(runtime);
+  }
+  files.addDevice("C:\\WORK\\NUL ", NUL_DEVICE);
+  open("nul ", BYTE_MODE);
+  EXPECT_TRUE(isStillTheFileNamed(runtime, 1));
+  EXPECT_EQ(raisedBy([&] { isStillTheFileNamed(runtime, 2); }), BAD_FILE_NAME_OR_NUMBER);
+}
+
 // ---------------------------------------------------------------------------
 // Devices
 
@@ -395,15 +424,16 @@ TEST_F(FileAccessTest, AnEmptyStringDoesNothingAtAll) {
   EXPECT_EQ(record().position, 0);
 }
 
+// It tells how many of the bytes the file held.
 TEST_F(FileAccessTest, AReadPastTheEndIsFilledWithZeros) {
   files.addFile(NOTES, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   open(TYPED, BYTE_MODE);
   ByteString piece(8, 0xAA);
-  readAt(runtime, 1, 7, piece);
+  EXPECT_EQ(readAt(runtime, 1, 7, piece), 4U);
   EXPECT_EQ(piece, bytes({7, 8, 9, 10, 0, 0, 0, 0}));
   EXPECT_EQ(record().position, 10);
   piece.assign(8, 0xAA);
-  readAt(runtime, 1, 500, piece);
+  EXPECT_EQ(readAt(runtime, 1, 500, piece), 0U);
   EXPECT_EQ(piece, ByteString(8, 0));
   EXPECT_EQ(record().position, 499);
 }
