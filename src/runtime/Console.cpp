@@ -306,7 +306,9 @@ void printGlyphItemsRedirected(Runtime& runtime, ByteView glyphs) {
 }  // namespace
 
 void printGlyphItems(Runtime& runtime, ByteView glyphs) {
-  if (!std::all_of(glyphs.begin(), glyphs.end(), isPlainGlyph)) {
+  // A lambda rather than the function itself, so that the check is made
+  // inline: a pass of a large file prints millions of glyphs.
+  if (!std::ranges::all_of(glyphs, [](Byte glyph) { return isPlainGlyph(glyph); })) {
     for (const Byte& glyph : glyphs) printText(runtime, ByteView(&glyph, 1));
     return;
   }
