@@ -232,14 +232,19 @@ Plan planOf(const FileShape& shape, const PassRoads& roads) {
   return plan;
 }
 
+// The glyphs of `count` blocks from the first one on.
+ByteView marksOf(const Plan& plan, std::int64_t firstBlock, std::size_t count) {
+  return ByteView(plan.marks).subspan(static_cast<std::size_t>(firstBlock % 2), count);
+}
+
 // The glyphs of a stretch, printed once it is written.
 void printGlyphsOf(Runtime& runtime, const Plan& plan, const Stretch& stretch) {
   if (stretch.isTail()) {
     printMark(runtime, TAIL_MARK);
     return;
   }
-  printGlyphItems(runtime, ByteView(plan.marks).subspan(static_cast<std::size_t>(stretch.firstBlock % 2),
-                                                        static_cast<std::size_t>(stretch.blocks)));
+  printGlyphItems(runtime,
+                  marksOf(plan, stretch.firstBlock, static_cast<std::size_t>(stretch.blocks)));
 }
 
 void printGlyphsOfAPass(Runtime& runtime, const Plan& plan) {
@@ -347,12 +352,14 @@ void takeOutLaterPasses(Runtime& runtime, const Plan& plan, CombinedKeystream& l
 // glyphs up to the piece in hand printed, the pieces before it written, the
 // piece in hand as the system left it. After a failed read it is read again
 // piece by piece. After a failed write its bytes, already read and combined
-// for the first pass, are written back piece by piece; a write that fell
+// for the first pass, are written back piece by piece. A write that fell
 // short has put the blocks before the place where it stopped on the disk
-// whole, and with the first pass alone they hold what they should.
+// whole: when the first pass went alone they hold what they should and
+// only their glyphs are printed; when other passes went with it, they are
+// written again with the first pass alone.
 void rewriteStretchAlone(Runtime& runtime, const Plan& plan, std::uint32_t seed,
                          const Stretch& stretch, const StretchDone& failure, ByteView firstPass,
-                         bool firstPassAlone) {
+                         bool wentAlone) {
   if (failure.readFailed) {
     KeystreamGenerator generator = passGeneratorAt(seed, stretch.keyOffset());
     if (stretch.isTail()) {
@@ -367,9 +374,9 @@ void rewriteStretchAlone(Runtime& runtime, const Plan& plan, std::uint32_t seed,
     writePiece(runtime, stretch.position(), firstPass);
     return;
   }
-  const std::size_t whole = firstPassAlone ? std::min(failure.written, firstPass.size()) / BLOCK_SIZE : 0;
-  printGlyphItems(runtime,
-                  ByteView(plan.marks).subspan(static_cast<std::size_t>(stretch.firstBlock % 2), whole));
+  const std::size_t whole =
+      wentAlone ? std::min(failure.written, firstPass.size()) / BLOCK_SIZE : 0;
+  printGlyphItems(runtime, marksOf(plan, stretch.firstBlock, whole));
   writeBackBlockByBlock(runtime, stretch.firstBlock + static_cast<std::int64_t>(whole),
                         firstPass.subspan(whole * BLOCK_SIZE));
 }
@@ -398,6 +405,8 @@ void sweepTogether(Runtime& runtime, const Plan& plan, std::vector<std::uint32_t
     const StretchDone outcome = rewriteStretch(runtime, plan, *keys, stretch, bytes);
     if (outcome.done) continue;
     if (together > 1) {
+      // From here the keystream is the later passes'; combined once more
+      // into the stretch read, it leaves the first pass alone there.
       keys->leaveOutFirstPass();
       if (!outcome.readFailed) keys->combine(stretch.keyOffset(), bytes);
       takeOutLaterPasses(runtime, plan, *keys, stretch.firstBlock,

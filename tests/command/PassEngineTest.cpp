@@ -382,7 +382,8 @@ TEST(PassEngineRoads, FailureThatDoesNotComeBackEndsWithEveryPen) {
           machine.files.scheduleFault(failure.operation, failure.fault, failure.nthCall);
         });
         EXPECT_EQ(outcome.error, 0) << where;
-        EXPECT_EQ(outcome.printed, onConsole(glyphsOfPasses(contents.size(), pens.size()))) << where;
+        EXPECT_EQ(outcome.printed, onConsole(glyphsOfPasses(contents.size(), pens.size())))
+            << where;
         EXPECT_TRUE(outcome.disk == expectedAfter(contents, pens)) << where;
       }
     }
@@ -440,13 +441,15 @@ TEST(PassEngineRoads, DiskThatFillsLeavesEveryPenBeforeThePlaceItFilled) {
       machine.files.scheduleFaultAtOffset(FileOperation::Write, offset, Fault{0, 0, {}, {}, true});
     };
     const Outcome alone = runOnce(contents, ONE_PEN, RUNS_OF_100, prepare);
-    expectSameOutcome(alone, runOnce(contents, ONE_PEN, EXACT, prepare), ::testing::Message() << "one pen");
+    expectSameOutcome(alone, runOnce(contents, ONE_PEN, EXACT, prepare),
+                      ::testing::Message() << "one pen");
     for (const PassRoads& roads : {RUNS_OF_100, PERIOD_IN_RUNS_OF_100}) {
       const Outcome together = runOnce(contents, THREE_PENS, roads, prepare);
       const auto where = ::testing::Message() << offset << ", " << roadName(roads);
       EXPECT_EQ(together.error, DISK_FULL) << where;
       const std::size_t stretchInHand = offset / (100 * 512) * (100 * 512);
-      EXPECT_EQ(together.printed, stretchInHand == 0 ? "\x18" : onConsole(glyphsOfAPass(stretchInHand)))
+      EXPECT_EQ(together.printed,
+                stretchInHand == 0 ? "\x18" : onConsole(glyphsOfAPass(stretchInHand)))
           << where;
       EXPECT_TRUE(together.disk == applied(contents, THREE_PENS, 0, offset)) << where;
       EXPECT_EQ(together.openFiles, 0U) << where;

@@ -13,7 +13,8 @@ namespace {
 // bytes. A far offset is reached by the jump ahead, which the generator's
 // own tests check against single advances.
 std::vector<std::uint8_t> combinedOneAtATime(const std::vector<std::uint32_t>& starts,
-                                             std::uint64_t offset, std::vector<std::uint8_t> bytes) {
+                                             std::uint64_t offset,
+                                             std::vector<std::uint8_t> bytes) {
   for (std::uint32_t start : starts) {
     KeystreamGenerator generator(start);
     generator.advanceBy(offset);
