@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace mgvl {
 
@@ -22,6 +23,9 @@ namespace {
 constexpr std::int16_t FILE_NUMBER = 1;
 constexpr Byte CARRIAGE_RETURN = 13;
 constexpr Byte LINE_FEED = 10;
+
+// The lines that name the system's own things, of the system the build is for.
+constexpr const SystemTexts& THIS_SYSTEM = MGVL_SYSTEM_TEXTS;
 
 // The project's version, as the build names it.
 constexpr std::string_view VERSION_TEXT = "mgvl " MGVL_VERSION;
@@ -88,13 +92,24 @@ void printBanner(Runtime& runtime) {
   printTextLine(runtime, BUILD_STAMP);
 }
 
-void printUsage(Runtime& runtime) {
+void printUsage(Runtime& runtime, const SystemTexts& system) {
   for (std::string_view line : USAGE_LINES) printTextLine(runtime, line);
+  printTextLine(runtime, system.questionsLine);
 }
 
-void printNotice(Runtime& runtime, bool cancelling) {
-  for (std::size_t i = 0; i + 1 < NOTICE_LINES.size(); ++i) printTextLine(runtime, NOTICE_LINES[i]);
-  printTextLine(runtime, cancelling ? CANCELLING_PENS_LINE : NOTICE_LINES.back());
+std::vector<std::string_view> noticeLines(const SystemTexts& system) {
+  std::vector<std::string_view> lines(NOTICE_OPENING.begin(), NOTICE_OPENING.end());
+  lines.insert(lines.end(), system.lostPenLines.begin(), system.lostPenLines.end());
+  lines.insert(lines.end(), NOTICE_BACKUP.begin(), NOTICE_BACKUP.end());
+  lines.insert(lines.end(), system.endingLines.begin(), system.endingLines.end());
+  lines.insert(lines.end(), NOTICE_WARNING.begin(), NOTICE_WARNING.end());
+  return lines;
+}
+
+void printNotice(Runtime& runtime, const SystemTexts& system, bool cancelling) {
+  std::vector<std::string_view> lines = noticeLines(system);
+  if (cancelling) lines.back() = CANCELLING_PENS_LINE;
+  for (std::string_view line : lines) printTextLine(runtime, line);
 }
 
 void runEncryptionCommand(Runtime& runtime) {
@@ -116,7 +131,7 @@ void runEncryptionCommand(Runtime& runtime) {
   const FileNameSplit split =
       splitFileName(readCommandText(runtime), runtime.platform.process.firstArgumentLength());
   if (!split.found) {
-    printUsage(runtime);
+    printUsage(runtime, THIS_SYSTEM);
     endProgram(ExitCode::Refused);
   }
   const ByteString fileName = typedFileName(runtime, split);
@@ -142,7 +157,7 @@ void runEncryptionCommand(Runtime& runtime) {
   // Where writing is refused the file opens for reading only, and the
   // first write of the passes fails.
   openFile(runtime, fileName, FILE_NUMBER, DEFAULT_RECORD_LENGTH, BYTE_MODE);
-  printNotice(runtime, pensCancel(scan.pens));
+  printNotice(runtime, THIS_SYSTEM, pensCancel(scan.pens));
   printText(runtime, PROGRESS_HEAD);
   printText(runtime, split.fileName);
   printText(runtime, START_MARK);

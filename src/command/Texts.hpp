@@ -3,6 +3,7 @@
 // Every fixed text that the encryption command prints, byte for byte.
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "platform/ByteString.hpp"
@@ -20,8 +21,9 @@ inline constexpr std::string_view BANNER_MODIFIED = ", modified ";
 inline constexpr std::string_view BANNER_LICENSED = "Licensed to ";
 inline constexpr std::string_view BANNER_BUILT = ", built ";
 
-// The double blanks are part of the texts.
-inline constexpr std::array<std::string_view, 10> USAGE_LINES = {
+// The old program's usage lines, followed by the system's questions line
+// (SystemTexts). The double blanks are part of the texts.
+inline constexpr std::array<std::string_view, 9> USAGE_LINES = {
     "You have given me impropper information. Try again.",
     "I will encrypt (or decrypt) and OVERWRITE your original file. Backup accordingly",
     "Note that DOS does not really destroy a deleted file until it is overwritten",
@@ -31,10 +33,11 @@ inline constexpr std::array<std::string_view, 10> USAGE_LINES = {
     "and  340282356234567890123456789012345678901 (3.402823E+38)",
     "Quirks: encrypt and decrypt are exactly the same!  No commas allowed",
     "no embedded spaces allowed in exponential notation.  More info in MGVL.DOX",
-    "Questions and more: man mgvl",
 };
 
-inline constexpr std::array<std::string_view, 18> NOTICE_LINES = {
+// Our notice, before the passes, in three parts with the system's own lines
+// between them (SystemTexts).
+inline constexpr std::array<std::string_view, 7> NOTICE_OPENING = {
     "Please read before you rely on this program.",
     "",
     "Your file is rewritten in place: each byte is combined with a keystream. It",
@@ -42,10 +45,13 @@ inline constexpr std::array<std::string_view, 18> NOTICE_LINES = {
     "The same command with the same pens restores the file. The order in which",
     "the pens are given does not matter, and a pen given twice cancels out.",
     "Keep your pens safe: without every one of them the file cannot be restored.",
-    "A lost pen can often be found again from the file itself with mgvl-recover.",
+};
+
+inline constexpr std::array<std::string_view, 1> NOTICE_BACKUP = {
     "Keep a backup of the file until you have seen that it restores.",
-    "Signals wait until the file is done. SIGKILL (kill -9) and a power cut cannot:",
-    "each block then holds every pen or none; the same command does not restore it.",
+};
+
+inline constexpr std::array<std::string_view, 7> NOTICE_WARNING = {
     "",
     "A plain warning: this scrambling exists so that files of the old program",
     "can still be read and written. It is not strong encryption. Its generator",
@@ -59,6 +65,41 @@ inline constexpr std::array<std::string_view, 18> NOTICE_LINES = {
 // the same, and leave the file as it was.
 inline constexpr std::string_view CANCELLING_PENS_LINE =
     "Your pens cancel each other out: the file will not change. Working on it now.";
+
+// The few lines that name the system's own things: where to read more,
+// the tool that finds a lost pen, and what can end a run half way. The
+// build takes the set of the system it is for; the texts around them are
+// written once.
+struct SystemTexts {
+  std::string_view questionsLine;                  // the last usage line
+  std::span<const std::string_view> lostPenLines;  // none where mgvl-recover does not ship
+  std::span<const std::string_view> endingLines;
+};
+
+inline constexpr std::string_view LINUX_LOST_PEN_LINES[] = {
+    "A lost pen can often be found again from the file itself with mgvl-recover.",
+};
+inline constexpr std::string_view LINUX_ENDING_LINES[] = {
+    "Signals wait until the file is done. SIGKILL (kill -9) and a power cut cannot:",
+    "each block then holds every pen or none; the same command does not restore it.",
+};
+inline constexpr SystemTexts LINUX_TEXTS = {
+    "Questions and more: man mgvl",
+    LINUX_LOST_PEN_LINES,
+    LINUX_ENDING_LINES,
+};
+
+// A closed window is held only as long as Windows waits for the program.
+inline constexpr std::string_view WINDOWS_ENDING_LINES[] = {
+    "Closing the window waits until the file is done, but Windows waits only a",
+    "few seconds. End task and a power cut cannot wait: each block then holds",
+    "every pen or none; the same command does not restore it.",
+};
+inline constexpr SystemTexts WINDOWS_TEXTS = {
+    "Questions and more: mgvl.txt, next to mgvl.exe",
+    {},
+    WINDOWS_ENDING_LINES,
+};
 
 inline constexpr std::string_view PROGRESS_HEAD = "Busy flipping bits in file ";
 inline constexpr Byte START_MARK[] = {224};

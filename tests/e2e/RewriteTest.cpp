@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "command/Texts.hpp"
+#include "command/Driver.hpp"
 #include "support/ProgramRunner.hpp"
 
 namespace mgvl::testing {
@@ -24,16 +24,15 @@ const std::string BANNER =
 
 std::string notice() {
   std::string text;
-  for (std::string_view line : NOTICE_LINES) text += std::string(line) + "\r\n";
+  for (std::string_view line : noticeLines(LINUX_TEXTS)) text += std::string(line) + "\r\n";
   return text;
 }
 
 // The notice when the pens cancel each other: its last line says so.
 std::string cancellingNotice() {
+  const std::vector<std::string_view> lines = noticeLines(LINUX_TEXTS);
   std::string text;
-  for (std::size_t i = 0; i + 1 < NOTICE_LINES.size(); ++i) {
-    text += std::string(NOTICE_LINES[i]) + "\r\n";
-  }
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) text += std::string(lines[i]) + "\r\n";
   return text + "Your pens cancel each other out: the file will not change. Working on it now.\r\n";
 }
 

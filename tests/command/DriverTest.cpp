@@ -1,0 +1,105 @@
+#include "command/Driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/Console.hpp"
+#include "runtime/Runtime.hpp"
+#include "support/FakeMachine.hpp"
+
+namespace mgvl {
+namespace {
+
+// The texts as a script that redirects the output receives them.
+class DriverTextsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine.redirectOutput();
+    ASSERT_TRUE(initConsoleDisplay(runtime));
+    initConsoleRedirection(runtime);
+  }
+  std::string output() const { return machine.streams.redirectedText(); }
+
+  testing::FakeMachine machine;
+  Runtime runtime{machine.platform};
+};
+
+const std::string OLD_USAGE =
+    "You have given me impropper information. Try again.\r\n"
+    "I will encrypt (or decrypt) and OVERWRITE your original file. Backup accordingly\r\n"
+    "Note that DOS does not really destroy a deleted file until it is overwritten\r\n"
+    "Useage;->  MGVL filename.ext pen1 [pen2 [pen3 [etc]]]\r\n"
+    "where pen1 pen2 etc are one to ten personal encryption numbers each\r\n"
+    "between  0.000000000000000000000000000000000000000000001401299 (1.401298E-45)\r\n"
+    "and  340282356234567890123456789012345678901 (3.402823E+38)\r\n"
+    "Quirks: encrypt and decrypt are exactly the same!  No commas allowed\r\n"
+    "no embedded spaces allowed in exponential notation.  More info in MGVL.DOX\r\n";
+
+const std::string NOTICE_START =
+    "Please read before you rely on this program.\r\n"
+    "\r\n"
+    "Your file is rewritten in place: each byte is combined with a keystream. It\r\n"
+    "keeps its length, and it is never copied, renamed or deleted.\r\n"
+    "The same command with the same pens restores the file. The order in which\r\n"
+    "the pens are given does not matter, and a pen given twice cancels out.\r\n"
+    "Keep your pens safe: without every one of them the file cannot be restored.\r\n";
+
+const std::string NOTICE_END =
+    "\r\n"
+    "A plain warning: this scrambling exists so that files of the old program\r\n"
+    "can still be read and written. It is not strong encryption. Its generator\r\n"
+    "has only 16,777,216 keystreams, which a modern computer tries in seconds.\r\n"
+    "Do not rely on it to keep a secret from anyone who wants to read the file.\r\n"
+    "\r\n"
+    "Working on your file now.\r\n";
+
+TEST_F(DriverTextsTest, LinuxUsageNamesTheManualPage) {
+  printUsage(runtime, LINUX_TEXTS);
+  EXPECT_EQ(output(), OLD_USAGE + "Questions and more: man mgvl\r\n");
+}
+
+TEST_F(DriverTextsTest, WindowsUsageNamesTheManualInTheZip) {
+  printUsage(runtime, WINDOWS_TEXTS);
+  EXPECT_EQ(output(), OLD_USAGE + "Questions and more: mgvl.txt, next to mgvl.exe\r\n");
+}
+
+TEST_F(DriverTextsTest, LinuxNoticeNamesRecoverAndSignals) {
+  printNotice(runtime, LINUX_TEXTS, false);
+  EXPECT_EQ(output(),
+            NOTICE_START +
+                "A lost pen can often be found again from the file itself with mgvl-recover.\r\n"
+                "Keep a backup of the file until you have seen that it restores.\r\n"
+                "Signals wait until the file is done. SIGKILL (kill -9) and a power cut cannot:\r\n"
+                "each block then holds every pen or none; the same command does not restore it.\r\n" +
+                NOTICE_END);
+}
+
+// mgvl-recover does not ship for Windows, and Windows has no signals to
+// speak of: what ends a run there is the window's close.
+TEST_F(DriverTextsTest, WindowsNoticeNamesTheWindowsClose) {
+  printNotice(runtime, WINDOWS_TEXTS, false);
+  EXPECT_EQ(output(),
+            NOTICE_START +
+                "Keep a backup of the file until you have seen that it restores.\r\n"
+                "Closing the window waits until the file is done, but Windows waits only a\r\n"
+                "few seconds. End task and a power cut cannot wait: each block then holds\r\n"
+                "every pen or none; the same command does not restore it.\r\n" +
+                NOTICE_END);
+}
+
+// Pens that cancel each other change the notice's last line on either
+// system, and nothing else.
+TEST_F(DriverTextsTest, CancellingPensEndTheWindowsNoticeToo) {
+  printNotice(runtime, WINDOWS_TEXTS, true);
+  const std::string text = output();
+  const std::string last =
+      "\r\nYour pens cancel each other out: the file will not change. Working on it now.\r\n";
+  ASSERT_GE(text.size(), last.size());
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  EXPECT_EQ(text.find("Working on your file now."), std::string::npos);
+  EXPECT_NE(text.find("Closing the window waits"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mgvl
