@@ -1,7 +1,10 @@
 // The Linux program and the Windows program (under wine) run the same
 // command lines over the same files: their redirected output and the files
 // they leave must be the same bytes, apart from the differences the table
-// names. Without a Windows build of the program the cases are skipped.
+// names. Each program names its own system's things in a few lines of the
+// usage and the notice; those are put in Linux's words before the outputs
+// are compared. Without a Windows build of the program the cases are
+// skipped.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command/Driver.hpp"
 #include "support/ProgramRunner.hpp"
 
 namespace mgvl::testing {
@@ -75,6 +79,19 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
+std::string linesOf(const std::vector<std::string_view>& lines) {
+  std::string text;
+  for (std::string_view line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+// The Windows program's output with its own system's lines in Linux's words.
+std::string inLinuxTexts(std::string text) {
+  text = replaced(text, linesOf(noticeLines(WINDOWS_TEXTS)), linesOf(noticeLines(LINUX_TEXTS)));
+  return replaced(text, linesOf({WINDOWS_TEXTS.questionsLine}),
+                  linesOf({LINUX_TEXTS.questionsLine}));
+}
+
 ByteString patterned(std::size_t length) {
   ByteString bytes(length);
   for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<Byte>((i * 131) ^ (i >> 9));
@@ -135,11 +152,16 @@ TEST(Differential, LinuxAndWindowsGiveTheSameBytes) {
     SCOPED_TRACE(c.title);
     const Outcome linux = runLinux(c);
     const Outcome windows = runWindows(c);
+    const std::string windowsText = inLinuxTexts(windows.run.text());
+    // Not one of Linux's own things reaches a Windows user.
+    for (const char* linuxThing : {"man mgvl", "mgvl-recover", "SIGKILL"}) {
+      EXPECT_EQ(windows.run.text().find(linuxThing), std::string::npos) << linuxThing;
+    }
     switch (c.difference) {
       case Difference::None:
         EXPECT_EQ(windows.run.exitCode, linux.run.exitCode);
         EXPECT_EQ(windows.files, linux.files);
-        EXPECT_EQ(windows.run.text(), linux.run.text());
+        EXPECT_EQ(windowsText, linux.run.text());
         break;
       case Difference::QuotedArgument:
         EXPECT_EQ(windows.run.exitCode, 2);
@@ -153,7 +175,7 @@ TEST(Differential, LinuxAndWindowsGiveTheSameBytes) {
         EXPECT_EQ(windows.files, linux.files);
         EXPECT_NE(windows.files.front(), patterned(600));
         EXPECT_NE(linux.run.text().find(CAFE_IN_UTF8), std::string::npos);
-        EXPECT_EQ(replaced(windows.run.text(), CAFE_IN_CODE_PAGE_437, CAFE_IN_UTF8),
+        EXPECT_EQ(replaced(windowsText, CAFE_IN_CODE_PAGE_437, CAFE_IN_UTF8),
                   linux.run.text());
         break;
     }
