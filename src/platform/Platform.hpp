@@ -172,7 +172,8 @@ class DosProcess {
   // Where the host handed the program its arguments one by one: the length
   // of the first that is not empty or blanks only, without the blanks at
   // either end, which the tail holds from its first byte that is not a
-  // blank. Nothing where the tail is all there is.
+  // blank; on Windows, the length of a first word that was in double
+  // quotes. Nothing where the tail is all there is.
   virtual std::optional<std::size_t> firstArgumentLength() = 0;
   // The environment strings, each "NAME=value".
   virtual std::vector<ByteString> environment() = 0;

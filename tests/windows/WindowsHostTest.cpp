@@ -324,6 +324,40 @@ TEST(WindowsCommandLine, TheTailStartsAfterTheProgramsName) {
   for (const Case& c : cases) EXPECT_EQ(commandTailOf(c.commandLine), c.tail) << c.commandLine;
 }
 
+// A quoted first word is the name whole; quotes anywhere else stay, as the
+// old program read them.
+TEST(WindowsCommandLine, AFirstWordInQuotesIsWhole) {
+  struct Case {
+    const wchar_t* tail;
+    const wchar_t* word;
+    const wchar_t* rest;
+  };
+  const Case cases[] = {
+      {L"\"My notes.txt\" 5", L"My notes.txt", L" 5"},
+      {L"  \"D:\\Old letters\\A 1.DOC\"  1 2", L"D:\\Old letters\\A 1.DOC", L"  1 2"},
+      {L"\"notes.txt\" \"5\"", L"notes.txt", L" \"5\""},
+      {L"\"My notes\".txt 5", L"My notes.txt", L" 5"},
+      {L"\"a\"\"b c\" 5", L"ab c", L" 5"},
+      {L"\"  padded  \" 5", L"padded", L" 5"},
+      {L"\"unclosed name 5", L"unclosed name 5", L""},
+      {L"\"My notes.txt\"", L"My notes.txt", L""},
+      {L"\"C:\\dir\\\" 5", L"C:\\dir\\", L" 5"},
+      {L"\"tab\there\" 5", L"tab\there", L" 5"},
+      // A quoted word of blanks only is none, as an empty argument is.
+      {L"\"\" 5", L"", L" 5"},
+      {L"\" \" \"my file\" 5", L"my file", L" 5"},
+      // Not quoted at its start: the tail as it is.
+      {L"notes.txt 5", L"", L"notes.txt 5"},
+      {L"a\"b c\" 5", L"", L"a\"b c\" 5"},
+      {L"", L"", L""},
+  };
+  for (const Case& c : cases) {
+    const QuotedFirstWord first = quotedFirstWordOf(c.tail);
+    EXPECT_EQ(first.word, c.word) << c.tail;
+    EXPECT_EQ(first.rest, c.rest) << c.tail;
+  }
+}
+
 TEST(WindowsCommandLine, KeepsOnlyWhatCodePage437Holds) {
   struct Case {
     std::wstring text;

@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 // What may differ between the two, and why.
 enum class Difference {
   None,
-  // Windows hands a program its command line as typed, with the quotes an
-  // argument with a blank needs: the name ends at its first blank and
-  // keeps the quote, which no name may hold ("Bad file name"), and nothing
-  // is rewritten. Linux hands it the shell's arguments, the first of which
-  // is the name whole: the file is rewritten.
-  QuotedArgument,
   // A name outside ASCII comes in the host's own bytes: UTF-8 on Linux,
   // code page 437 on Windows. Both reach the same file and rewrite it
   // alike; only the name the progress line shows is in other bytes.
@@ -67,8 +61,12 @@ const Case CASES[] = {
     {"too many pens", {{"f", 600}}, {"f", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}},
     {"an invalid name", {{"f", 10}}, {"a+b", "1"}},
     {"the version", {}, {"--version"}},
-    {"a name with a blank", {{"my file.txt", 600}}, {"my file.txt", "5"},
-     Difference::QuotedArgument},
+    // Windows hands the program its command line with the quotes that an
+    // argument with a blank needs, and takes a quoted first word whole;
+    // Linux takes the first argument whole.
+    {"a name with a blank", {{"my file.txt", 600}}, {"my file.txt", "5"}},
+    {"a name with a blank alone", {{"my file.txt", 600}}, {"my file.txt"}},
+    {"a folder with a blank", {{"old letters/in.dat", 700}}, {"old letters\\in.dat", "9", "2"}},
     {"a name outside ASCII", {{"caf\xC3\xA9.txt", 600}}, {"caf\xC3\xA9.txt", "5"},
      Difference::NameBytes},
 };
@@ -162,13 +160,6 @@ TEST(Differential, LinuxAndWindowsGiveTheSameBytes) {
         EXPECT_EQ(windows.run.exitCode, linux.run.exitCode);
         EXPECT_EQ(windows.files, linux.files);
         EXPECT_EQ(windowsText, linux.run.text());
-        break;
-      case Difference::QuotedArgument:
-        EXPECT_EQ(windows.run.exitCode, 2);
-        EXPECT_EQ(windows.files.front(), patterned(600));
-        EXPECT_NE(windows.run.text().find("Bad file name in module MGVL"), std::string::npos);
-        EXPECT_EQ(linux.run.exitCode, 0);
-        EXPECT_NE(linux.files.front(), patterned(600));
         break;
       case Difference::NameBytes:
         EXPECT_EQ(windows.run.exitCode, linux.run.exitCode);

@@ -283,8 +283,10 @@ struct CommandTail {
   // them joined by single blanks, and this is the length of the first that
   // is not empty or blanks only, without the blanks at either end: the
   // file name, whole even when it holds a blank. It stands in the tail
-  // from the tail's first byte that is not a blank. Nothing where the host
-  // has only the one command line.
+  // from the tail's first byte that is not a blank. Where the host has only
+  // the one command line (Windows), the length of a first word in double
+  // quotes, which the tail holds whole without its quotes; nothing where
+  // the first word is not quoted.
   std::optional<std::size_t> firstArgumentLength;
 };
 

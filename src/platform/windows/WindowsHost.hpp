@@ -8,6 +8,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+
 #include "platform/host/Host.hpp"
 
 namespace mgvl::platform::windows_host {
@@ -91,5 +94,17 @@ host::ErrorCode errorCodeFor(DWORD windowsError);
 // the name find its end: quoted, up to the closing quote; otherwise up to
 // the first blank or tab. The blanks after the name are not part of it.
 std::wstring_view commandTailOf(std::wstring_view commandLine);
+
+// A first word in double quotes, as every Windows program takes it: blanks
+// inside the quotes belong to it, the quotes do not, and it ends at the
+// first blank outside them. It has no blank at either end; a quoted word of
+// blanks only is none, as an empty argument is. Backslashes are plain
+// characters. The word is empty, and the rest the whole tail, where the
+// first word does not start with a quote.
+struct QuotedFirstWord {
+  std::wstring word;
+  std::wstring_view rest;
+};
+QuotedFirstWord quotedFirstWordOf(std::wstring_view tail);
 
 }  // namespace mgvl::platform::windows_host

@@ -144,15 +144,40 @@ std::wstring_view commandTailOf(std::wstring_view commandLine) {
   return commandLine.substr(tailStart(commandLine));
 }
 
+QuotedFirstWord quotedFirstWordOf(std::wstring_view tail) {
+  constexpr wchar_t QUOTE = L'"';
+  constexpr wchar_t BLANK = L' ';
+  std::size_t at = tail.find_first_not_of(BLANK);
+  if (at == tail.npos || tail[at] != QUOTE) return QuotedFirstWord{{}, tail};
+  std::wstring word;
+  bool quoted = false;
+  for (; at < tail.size() && (quoted || tail[at] != BLANK); ++at) {
+    if (tail[at] == QUOTE) {
+      quoted = !quoted;
+    } else {
+      word.push_back(tail[at]);
+    }
+  }
+  const std::size_t first = word.find_first_not_of(BLANK);
+  if (first == word.npos) return quotedFirstWordOf(tail.substr(at));
+  word = word.substr(first, word.find_last_not_of(BLANK) + 1 - first);
+  return QuotedFirstWord{word, tail.substr(at)};
+}
+
 // One command line, as the old system had it: the words are the old
-// program's to tell apart.
+// program's to tell apart, but for a first word in quotes, which comes
+// whole, without its quotes, as the file name.
 host::CommandTail WindowsHost::takeCommandTail() {
   if (tailTaken_) return host::CommandTail{ByteString{13}, std::nullopt};
   tailTaken_ = true;
-  ByteString tail = codePage437Of(commandTailOf(::GetCommandLineW()));
-  tail.push_back(13);
+  const QuotedFirstWord first = quotedFirstWordOf(commandTailOf(::GetCommandLineW()));
+  host::CommandTail tail{codePage437Of(first.word), std::nullopt};
+  if (!first.word.empty()) tail.firstArgumentLength = tail.bytes.size();
+  const ByteString rest = codePage437Of(first.rest);
+  tail.bytes.insert(tail.bytes.end(), rest.begin(), rest.end());
+  tail.bytes.push_back(13);
   overwriteCommandLines();
-  return host::CommandTail{std::move(tail), std::nullopt};
+  return tail;
 }
 
 std::vector<ByteString> WindowsHost::environment() {
