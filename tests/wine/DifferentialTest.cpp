@@ -63,7 +63,7 @@ const Case CASES[] = {
     {"the version", {}, {"--version"}},
     // Windows hands the program its command line with the quotes that an
     // argument with a blank needs, and takes a quoted first word whole;
-    // Linux takes the first argument whole.
+    // Linux takes its first argument whole.
     {"a name with a blank", {{"my file.txt", 600}}, {"my file.txt", "5"}},
     {"a name with a blank alone", {{"my file.txt", 600}}, {"my file.txt"}},
     {"a folder with a blank", {{"old letters/in.dat", 700}}, {"old letters\\in.dat", "9", "2"}},
