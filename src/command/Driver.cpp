@@ -1,6 +1,5 @@
 #include "command/Driver.hpp"
 
-#include "command/HelpTexts.hpp"
 #include "command/PassEngine.hpp"
 #include "command/PenSeeds.hpp"
 #include "command/PenScanner.hpp"
@@ -29,9 +28,6 @@ constexpr const SystemTexts& THIS_SYSTEM = MGVL_SYSTEM_TEXTS;
 
 // The project's version, as the build names it.
 constexpr std::string_view VERSION_TEXT = "mgvl " MGVL_VERSION;
-
-// The help of the system the program is built for.
-constexpr std::span<const std::string_view> HELP_LINES = LINUX_HELP_LINES;
 
 // The two words every Unix user tries first, each alone on the command
 // line. The old program answered both with its usage lines, so no command
@@ -118,7 +114,7 @@ void runEncryptionCommand(Runtime& runtime) {
       printOwnLines(runtime, std::span(&VERSION_TEXT, 1));
       endProgram(ExitCode::Done);
     case OwnWord::Help:
-      printOwnLines(runtime, HELP_LINES);
+      printOwnLines(runtime, THIS_SYSTEM.helpLines);
       endProgram(ExitCode::Done);
     case OwnWord::None:
       break;

@@ -33,4 +33,30 @@ inline constexpr std::string_view LINUX_HELP_LINES[] = {
     "mgvl-recover (man mgvl-recover).",
 };
 
+// For cmd, where ^ quotes the &, and PowerShell, where quotes do; the
+// manual is the text file beside the program, and mgvl-recover does not
+// ship for Windows yet.
+inline constexpr std::string_view WINDOWS_HELP_LINES[] = {
+    "Usage: mgvl FILE PEN1 [PEN2 ... PEN10]",
+    "       mgvl \"FILE WITH BLANKS\" PEN1 [PEN2 ... PEN10]",
+    "       mgvl --help | -h        this help",
+    "       mgvl --version | -V     the version",
+    "Rewrites FILE in place, one pass for every pen; the same command restores it.",
+    "It is the Magister Vell MS-DOS utility's scrambling, not strong encryption.",
+    "",
+    "A pen is a number greater than zero, from 1.401298E-45 to 3.402823E+38:",
+    "  decimal        1234  12.5  .25  1E-7  2D3",
+    "  hexadecimal    ^&H1F   octal  ^&O17  ^&17   (in PowerShell '&H1F')",
+    "  type marks     1234!  1234#  1234%  1234^&   (% and & want a whole number)",
+    "Quote a file name, not a pen. --help and --version count only alone.",
+    "",
+    "Exit codes:",
+    "  0    every pass is done",
+    "  1    the command line was refused: the usage, too many pens, an illegal pen",
+    "  2    a run-time error was reported (the file may hold the passes before it)",
+    "  255  a fatal system error",
+    "",
+    "Read more: mgvl.txt, next to mgvl.exe.",
+};
+
 }  // namespace mgvl

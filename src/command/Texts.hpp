@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "command/HelpTexts.hpp"
 #include "platform/ByteString.hpp"
 
 namespace mgvl {
@@ -67,13 +68,14 @@ inline constexpr std::string_view CANCELLING_PENS_LINE =
     "Your pens cancel each other out: the file will not change. Working on it now.";
 
 // The few lines that name the system's own things: where to read more,
-// the tool that finds a lost pen, and what can end a run half way. The
-// build takes the set of the system it is for; the texts around them are
-// written once.
+// the tool that finds a lost pen, and what can end a run half way; and our
+// help, which speaks of the shell's quoting too. The build takes the set
+// of the system it is for; the texts around them are written once.
 struct SystemTexts {
   std::string_view questionsLine;                  // the last usage line
   std::span<const std::string_view> lostPenLines;  // none where mgvl-recover does not ship
   std::span<const std::string_view> endingLines;
+  std::span<const std::string_view> helpLines;
 };
 
 inline constexpr std::string_view LINUX_LOST_PEN_LINES[] = {
@@ -87,6 +89,7 @@ inline constexpr SystemTexts LINUX_TEXTS = {
     "Questions and more: man mgvl",
     LINUX_LOST_PEN_LINES,
     LINUX_ENDING_LINES,
+    LINUX_HELP_LINES,
 };
 
 // A closed window is held only as long as Windows waits for the program.
@@ -99,6 +102,7 @@ inline constexpr SystemTexts WINDOWS_TEXTS = {
     "Questions and more: mgvl.txt, next to mgvl.exe",
     {},
     WINDOWS_ENDING_LINES,
+    WINDOWS_HELP_LINES,
 };
 
 inline constexpr std::string_view PROGRESS_HEAD = "Busy flipping bits in file ";

@@ -101,5 +101,25 @@ TEST_F(DriverTextsTest, CancellingPensEndTheWindowsNoticeToo) {
   EXPECT_NE(text.find("Closing the window waits"), std::string::npos);
 }
 
+// The Windows help fits an 80 x 24 console as the Linux one fits a
+// terminal, and speaks of cmd's and PowerShell's quoting and of the manual
+// beside the program, never of Linux's things.
+TEST(WindowsHelp, FitsAConsoleAndNamesWindowsThings) {
+  std::string help;
+  for (std::string_view line : WINDOWS_TEXTS.helpLines) {
+    EXPECT_LE(line.size(), 79u) << line;
+    for (char c : line) EXPECT_TRUE(c >= ' ' && c <= '~') << line;
+    help += std::string(line) + "\n";
+  }
+  EXPECT_LT(WINDOWS_TEXTS.helpLines.size(), 24u);
+  for (const char* needed : {"--version", "\"FILE WITH BLANKS\"", "^&H1F", "'&H1F'", " 255 ",
+                             "mgvl.txt"}) {
+    EXPECT_NE(help.find(needed), std::string::npos) << needed;
+  }
+  for (const char* linuxThing : {"man ", "mgvl-recover", "shell"}) {
+    EXPECT_EQ(help.find(linuxThing), std::string::npos) << linuxThing;
+  }
+}
+
 }  // namespace
 }  // namespace mgvl
