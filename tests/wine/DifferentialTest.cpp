@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <span>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -61,6 +62,7 @@ const Case CASES[] = {
     {"too many pens", {{"f", 600}}, {"f", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}},
     {"an invalid name", {{"f", 10}}, {"a+b", "1"}},
     {"the version", {}, {"--version"}},
+    {"the help", {}, {"--help"}},
     // Windows hands the program its command line with the quotes that an
     // argument with a blank needs, and takes a quoted first word whole;
     // Linux takes its first argument whole.
@@ -77,17 +79,21 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
-std::string linesOf(const std::vector<std::string_view>& lines) {
+// Lines as the console prints them (CR LF), or as the help goes to a file
+// (LF).
+std::string linesOf(std::span<const std::string_view> lines, std::string_view end = "\r\n") {
   std::string text;
-  for (std::string_view line : lines) text += std::string(line) + "\r\n";
+  for (std::string_view line : lines) text += std::string(line) + std::string(end);
   return text;
 }
 
 // The Windows program's output with its own system's lines in Linux's words.
 std::string inLinuxTexts(std::string text) {
   text = replaced(text, linesOf(noticeLines(WINDOWS_TEXTS)), linesOf(noticeLines(LINUX_TEXTS)));
-  return replaced(text, linesOf({WINDOWS_TEXTS.questionsLine}),
-                  linesOf({LINUX_TEXTS.questionsLine}));
+  text = replaced(text, linesOf(WINDOWS_TEXTS.helpLines, "\n"),
+                  linesOf(LINUX_TEXTS.helpLines, "\n"));
+  return replaced(text, linesOf(std::span(&WINDOWS_TEXTS.questionsLine, 1)),
+                  linesOf(std::span(&LINUX_TEXTS.questionsLine, 1)));
 }
 
 ByteString patterned(std::size_t length) {
