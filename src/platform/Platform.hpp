@@ -13,41 +13,15 @@
 #include <vector>
 
 #include "platform/ByteString.hpp"
+#include "platform/DosTypes.hpp"
 
 namespace mgvl::platform {
 
 // ---------------------------------------------------------------------------
-// Results of the operating system's functions
+// Handles, access codes and device information (the codes and results of
+// the functions are in DosTypes.hpp, which the host shares)
 
-using DosErrorCode = std::uint16_t;
 using Handle = std::uint16_t;
-
-// The error codes the run-time services tell apart; any other code may occur.
-inline constexpr DosErrorCode DOS_FILE_NOT_FOUND = 2;
-inline constexpr DosErrorCode DOS_PATH_NOT_FOUND = 3;
-inline constexpr DosErrorCode DOS_TOO_MANY_OPEN_FILES = 4;
-inline constexpr DosErrorCode DOS_ACCESS_DENIED = 5;
-inline constexpr DosErrorCode DOS_INVALID_HANDLE = 6;
-inline constexpr DosErrorCode DOS_INVALID_DRIVE = 15;
-
-// Extended error codes (function 59h) that file access tells apart.
-inline constexpr DosErrorCode DOS_SHARING_VIOLATION = 32;
-inline constexpr DosErrorCode DOS_LOCK_VIOLATION = 33;
-inline constexpr DosErrorCode DOS_DISK_FULL = 39;
-inline constexpr DosErrorCode DOS_CANNOT_MAKE_DIRECTORY_ENTRY = 82;
-
-struct Done {};
-
-// A value, or the error code that the function reported instead.
-template <typename T>
-struct DosResult {
-  T value{};
-  DosErrorCode error = 0;
-
-  static DosResult success(T v) { return DosResult{std::move(v), 0}; }
-  static DosResult failure(DosErrorCode code) { return DosResult{T{}, code}; }
-  bool ok() const { return error == 0; }
-};
 
 // The standard handles every program starts with.
 inline constexpr Handle STANDARD_INPUT = 0;
@@ -59,17 +33,13 @@ inline constexpr std::uint16_t DEVICE_CONSOLE_OUTPUT = 0x0002;
 inline constexpr std::uint16_t DEVICE_NUL = 0x0004;
 inline constexpr std::uint16_t DEVICE_RAW = 0x0020;
 inline constexpr std::uint16_t DEVICE_IS_CHARACTER_DEVICE = 0x0080;
+// The low byte: the bits of a device that subfunction 1 may set.
+inline constexpr std::uint16_t DEVICE_CONTROL_BYTE = 0x00FF;
 
-enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
-
-// Which file an open handle reaches, whatever name it was opened under: two
-// handles with equal identities reach the same file.
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t file = 0;
-
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
+// The access codes of function 3Dh.
+inline constexpr std::uint8_t ACCESS_READ_ONLY = 0;
+inline constexpr std::uint8_t ACCESS_WRITE_ONLY = 1;
+inline constexpr std::uint8_t ACCESS_READ_WRITE = 2;
 
 struct DosVersion {
   std::uint8_t major = 0;
@@ -81,21 +51,11 @@ struct DosVersion {
 
 // What the operating system hands the critical-error handler.
 struct CriticalError {
-  std::uint8_t code = 0;       // 0 write-protected, 1 unknown unit, 2 not ready, ...
+  std::uint8_t code = 0;       // CRITICAL_WRITE_PROTECTED, ... (DosTypes.hpp)
   bool diskError = false;      // the failure was on a disk drive
   std::uint16_t deviceAttribute = 0;  // bit 15 set: a character device
 };
 
-inline constexpr std::uint8_t CRITICAL_WRITE_PROTECTED = 0;
-inline constexpr std::uint8_t CRITICAL_UNKNOWN_UNIT = 1;
-inline constexpr std::uint8_t CRITICAL_NOT_READY = 2;
-inline constexpr std::uint8_t CRITICAL_BAD_REQUEST = 3;
-inline constexpr std::uint8_t CRITICAL_DATA_ERROR = 4;
-inline constexpr std::uint8_t CRITICAL_UNKNOWN_MEDIA = 7;
-inline constexpr std::uint8_t CRITICAL_OUT_OF_PAPER = 9;
-inline constexpr std::uint8_t CRITICAL_WRITE_FAULT = 10;
-inline constexpr std::uint8_t CRITICAL_READ_FAULT = 11;
-inline constexpr std::uint8_t CRITICAL_GENERAL_FAILURE = 12;
 inline constexpr std::uint16_t DEVICE_ATTRIBUTE_CHARACTER = 0x8000;
 
 // Called from inside a failing file function. It either leaves by an
@@ -115,7 +75,7 @@ class DosFiles {
  public:
   virtual ~DosFiles() = default;
 
-  // 3Dh: open an existing file or device; access code 0 read, 1 write, 2 both.
+  // 3Dh: open an existing file or device with one of the access codes.
   // The name is a drive letter, a colon and the rest as typed: from the
   // drive's root after a separator, else from its current folder, with
   // `.` and `..` for the system to take from the folder they stand in, and

@@ -1,8 +1,8 @@
 #pragma once
 
-// The machine this build of the program runs on. Each host puts the old
-// machine together over its own calls; the build links the one host the
-// target system has, so the program's entry names none.
+// The machine this build of the program runs on: the old machine over the
+// host of the target system. The build links the one host the target
+// system has, so the program's entry names none.
 
 #include "platform/Platform.hpp"
 

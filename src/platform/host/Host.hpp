@@ -11,8 +11,8 @@
 // Every failure comes back as an error code of the old system's extended
 // error (function 59h): FILE_NOT_FOUND, PATH_NOT_FOUND, ACCESS_DENIED,
 // SHARING_VIOLATION and so on. Codes 19 to 31 are critical errors, which
-// the old machine takes to its critical-error handler; DISK_FULL and
-// HANDLE_DISK_FULL end a write short instead.
+// the old machine takes to its critical-error handler; on a DISK_FULL or
+// HANDLE_DISK_FULL the old machine ends a write short instead.
 //
 // Text across this interface is bytes. The glyphs shown are code page 437;
 // names, the command tail and the environment are the host's own bytes
@@ -21,13 +21,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "platform/ByteString.hpp"
-#include "platform/Platform.hpp"
+#include "platform/DosTypes.hpp"
 
 namespace mgvl::platform::host {
 
@@ -86,8 +87,9 @@ using Result = platform::DosResult<T>;
 // file, whatever names lead to it.
 using platform::FileIdentity;
 
-// Drives count from 0 for A.
-using Drive = std::uint8_t;
+// Drives count from 0 for A; a host without drive letters has only C.
+using platform::Drive;
+using platform::DRIVE_C;
 
 // One part of a name, between two separators: as it was typed, and the
 // bytes of it that pick the file by the old system's rules (blanks and dots
@@ -217,7 +219,8 @@ class HostFiles {
   virtual Result<FileId> open(const Entry& entry, Access access) = 0;
   // The count read; fewer than asked only at the end of the file.
   virtual Result<std::size_t> read(FileId file, MutableByteView target) = 0;
-  // The count written; fewer than asked only when the disk is full.
+  // The count written. A failure part way (a full disk, DISK_FULL) is
+  // reported with the count written before it as the result's value.
   virtual Result<std::size_t> write(FileId file, ByteView source) = 0;
   // The new position from the start of the file.
   virtual Result<std::uint64_t> seek(FileId file, std::int64_t offset, SeekOrigin origin) = 0;
@@ -339,6 +342,17 @@ struct Host {
   HostConsole& console;
   HostProcess& process;
 };
+
+// The host of this process, which owns what it is made of.
+class ProcessHost {
+ public:
+  virtual ~ProcessHost() = default;
+  virtual Host host() = 0;
+};
+
+// Each host defines it: the host of the process, from its arguments; the
+// build links the one host of the target system.
+std::unique_ptr<ProcessHost> makeHost(int argc, char** argv);
 
 // The byte a character of the command line or the environment becomes on
 // a host that converts them (Windows) when code page 437 has no place for

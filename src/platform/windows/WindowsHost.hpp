@@ -15,13 +15,14 @@
 
 namespace mgvl::platform::windows_host {
 
-class WindowsHost final : public host::HostFiles,
+class WindowsHost final : public host::ProcessHost,
+                          public host::HostFiles,
                           public host::HostConsole,
                           public host::HostProcess {
  public:
   WindowsHost();
   ~WindowsHost() override;
-  host::Host host() { return host::Host{*this, *this, *this}; }
+  host::Host host() override { return host::Host{*this, *this, *this}; }
   WindowsHost(const WindowsHost&) = delete;
   WindowsHost& operator=(const WindowsHost&) = delete;
 
