@@ -19,16 +19,8 @@ using platform::SeekOrigin;
 
 namespace {
 
-// Access codes of the open: the byte mode starts at read and write and
-// steps down through write only to read only while access is refused.
-constexpr std::uint8_t READ_ONLY_ACCESS = 0;
-constexpr std::uint8_t READ_WRITE_ACCESS = 2;
-
 // The first version of the system that explains its errors (function 59h).
 constexpr std::uint8_t EXTENDED_ERRORS_VERSION = 3;
-
-// A device is switched to raw transfer through the low byte of its word.
-constexpr std::uint16_t DEVICE_CONTROL_BYTE = 0x00FF;
 
 constexpr std::int64_t MAX_POSITION = std::numeric_limits<std::int64_t>::max();
 
@@ -155,14 +147,14 @@ RunTimeErrorCode readOpenError(Runtime& runtime, DosErrorCode code) {
 
 struct Opened {
   Handle handle = 0;
-  std::uint8_t access = READ_ONLY_ACCESS;
+  std::uint8_t access = platform::ACCESS_READ_ONLY;
 };
 
 // The existence test: read only, the file neither read nor moved in.
 Opened openForReading(Runtime& runtime, const ByteString& name) {
-  const auto opened = runtime.platform.files.openFile(name, READ_ONLY_ACCESS);
+  const auto opened = runtime.platform.files.openFile(name, platform::ACCESS_READ_ONLY);
   if (!opened.ok()) fail(runtime, readOpenError(runtime, opened.error));
-  return Opened{opened.value, READ_ONLY_ACCESS};
+  return Opened{opened.value, platform::ACCESS_READ_ONLY};
 }
 
 // Read and write if the system allows it, else write only, else read only:
@@ -171,7 +163,7 @@ Opened openForReading(Runtime& runtime, const ByteString& name) {
 // that is not there now is not made: it was moved or taken away since.
 Opened openInByteMode(Runtime& runtime, const ByteString& name) {
   platform::DosFiles& files = runtime.platform.files;
-  std::uint8_t access = READ_WRITE_ACCESS;
+  std::uint8_t access = platform::ACCESS_READ_WRITE;
   for (;;) {
     const auto opened = files.openFile(name, access);
     if (opened.ok()) return Opened{opened.value, access};
@@ -185,7 +177,7 @@ Opened openInByteMode(Runtime& runtime, const ByteString& name) {
       default:
         fail(runtime, PATH_FILE_ACCESS_ERROR);
     }
-    if (access == READ_ONLY_ACCESS) fail(runtime, accessDeniedError(runtime));
+    if (access == platform::ACCESS_READ_ONLY) fail(runtime, accessDeniedError(runtime));
     --access;
   }
 }
@@ -210,8 +202,8 @@ void setUpDevice(Runtime& runtime, OpenFile& file) {
   if ((information.value & platform::DEVICE_IS_CHARACTER_DEVICE) == 0) return;
   file.isDevice = true;
   file.consoleOutput = (information.value & platform::DEVICE_CONSOLE_OUTPUT) != 0;
-  const auto raw =
-      static_cast<std::uint16_t>((information.value & DEVICE_CONTROL_BYTE) | platform::DEVICE_RAW);
+  const auto raw = static_cast<std::uint16_t>(
+      (information.value & platform::DEVICE_CONTROL_BYTE) | platform::DEVICE_RAW);
   if (!files.setDeviceInformation(file.handle, raw).ok()) {
     abandonOpen(runtime, file.handle, DEVICE_IO_ERROR);
   }
@@ -223,7 +215,7 @@ void makeRecord(Runtime& runtime, std::int16_t fileNumber, std::uint8_t mode, Op
     runtime.files.open.push_back(OpenFile{.number = static_cast<std::uint8_t>(fileNumber),
                                           .mode = mode,
                                           .handle = opened.handle,
-                                          .openForWriting = opened.access != READ_ONLY_ACCESS,
+                                          .openForWriting = opened.access != platform::ACCESS_READ_ONLY,
                                           .canonicalName = std::move(name.canonicalName),
                                           .typedName = std::move(name.typedName),
                                           .identity = std::nullopt});

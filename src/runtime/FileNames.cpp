@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/DosTypes.hpp"
 #include "runtime/RunTimeError.hpp"
 #include "runtime/Runtime.hpp"
 
@@ -10,10 +11,11 @@ namespace mgvl {
 
 namespace {
 
+using platform::isSeparator;
+
 constexpr Byte COLON = ':';
 constexpr Byte DOT = '.';
 constexpr Byte BACKSLASH = '\\';
-constexpr Byte SLASH = '/';
 
 constexpr Byte BLANK = ' ';
 constexpr std::size_t DEVICE_NAME_LENGTH = 4;
@@ -25,8 +27,6 @@ constexpr std::size_t ROOT = 2;
 // Drive, colon, backslash, the longest current directory the old system
 // kept, and the backslash after it.
 constexpr std::size_t MAX_DIRECTORY_PREFIX = ROOT + 1 + MAX_CURRENT_DIRECTORY + 1;
-
-bool isSeparator(Byte byte) { return byte == BACKSLASH || byte == SLASH; }
 
 bool isInvalidNameByte(Byte byte) {
   return byte < 32 || std::ranges::find(INVALID_NAME_BYTES, byte) != INVALID_NAME_BYTES.end();

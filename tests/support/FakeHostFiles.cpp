@@ -130,6 +130,8 @@ Result<std::size_t> FakeHostFiles::write(host::FileId file, ByteView source) {
   if (contents.size() < position + count) contents.resize(position + count);
   std::copy_n(source.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(position));
   position += count;
+  // A full disk, as the hosts report it: with the count written before.
+  if (count < source.size()) return Result<std::size_t>{count, host::DISK_FULL};
   return Result<std::size_t>::success(count);
 }
 

@@ -162,7 +162,7 @@ std::optional<ByteString> currentFolderOnHost() {
 }
 
 std::variant<HostPlace, host::ErrorCode> locateOnHost(const host::PathName& name) {
-  if (name.drive != HOST_DRIVE) return host::INVALID_DRIVE;
+  if (name.drive != host::DRIVE_C) return host::INVALID_DRIVE;
   Start start = startOf(name.start);
   if (auto* failure = std::get_if<host::ErrorCode>(&start.folder)) return *failure;
   HostDescriptor folder = std::get<HostDescriptor>(std::move(start.folder));

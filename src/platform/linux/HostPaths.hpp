@@ -22,9 +22,6 @@
 
 namespace mgvl::platform::linux_host {
 
-// The only drive, C, as the old system numbers drives (A is 0).
-inline constexpr std::uint8_t HOST_DRIVE = 2;
-
 // A host file descriptor that closes itself.
 class HostDescriptor {
  public:

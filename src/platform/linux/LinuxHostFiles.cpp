@@ -97,7 +97,7 @@ LinuxHostFiles::~LinuxHostFiles() {
 // Drives and names
 
 Result<ByteString> LinuxHostFiles::currentFolder(host::Drive drive) {
-  if (drive != HOST_DRIVE) return Result<ByteString>::failure(host::INVALID_DRIVE);
+  if (drive != host::DRIVE_C) return Result<ByteString>::failure(host::INVALID_DRIVE);
   auto folder = currentFolderOnHost();
   if (!folder) return Result<ByteString>::failure(host::PATH_NOT_FOUND);
   return Result<ByteString>::success(std::move(*folder));
@@ -197,7 +197,8 @@ Result<std::size_t> LinuxHostFiles::read(host::FileId file, MutableByteView targ
   return Result<std::size_t>::success(done);
 }
 
-// A full disk is no failure here: the write is short, and the caller says so.
+// A failure part way (a full disk) is reported with the count written
+// before it.
 Result<std::size_t> LinuxHostFiles::write(host::FileId file, ByteView source) {
   if (isWriteProtected(descriptorOf(file))) {
     return Result<std::size_t>::failure(host::WRITE_PROTECTED);
@@ -207,11 +208,7 @@ Result<std::size_t> LinuxHostFiles::write(host::FileId file, ByteView source) {
     const ssize_t count = retryOnInterrupt([&] {
       return ::write(descriptorOf(file), source.data() + done, source.size() - done);
     });
-    if (count < 0) {
-      const host::ErrorCode code = errorCodeFor(errno);
-      if (host::isDiskFull(code)) break;
-      return Result<std::size_t>::failure(code);
-    }
+    if (count < 0) return Result<std::size_t>{done, errorCodeFor(errno)};
     if (count == 0) break;
     done += static_cast<std::size_t>(count);
   }

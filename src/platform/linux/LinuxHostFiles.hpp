@@ -20,7 +20,7 @@ class LinuxHostFiles final : public host::HostFiles {
   LinuxHostFiles(const LinuxHostFiles&) = delete;
   LinuxHostFiles& operator=(const LinuxHostFiles&) = delete;
 
-  host::Drive currentDrive() override { return HOST_DRIVE; }
+  host::Drive currentDrive() override { return host::DRIVE_C; }
   host::Result<ByteString> currentFolder(host::Drive drive) override;
   host::Result<host::Entry> lookUp(const host::PathName& name) override;
 

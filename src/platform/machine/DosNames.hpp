@@ -27,10 +27,6 @@ std::optional<DosDevice> dosDeviceNamed(ByteView lastPart);
 // other part is a host name as typed. `.` and `..` stay what they are.
 ByteString significantName(ByteView part);
 
-// A separator between the parts of a name: the backslash, and the slash
-// the old system took for one too.
-constexpr bool isSeparator(Byte byte) { return byte == '\\' || byte == '/'; }
-
 // A name as the file functions are given it, a drive letter and a colon
 // first ("C:..\Work\notes.txt ", "c:\tmp/A  .TX"), parsed once: its drive,
 // whether it begins at the root (a separator after the colon) or in the

@@ -9,17 +9,12 @@ namespace mgvl::platform::machine {
 
 namespace {
 
-constexpr std::uint8_t READ_ONLY_ACCESS = 0;
-constexpr std::uint8_t WRITE_ONLY_ACCESS = 1;
-constexpr std::uint8_t READ_WRITE_ACCESS = 2;
 constexpr std::array<host::Access, 3> HOST_ACCESS_FOR{host::Access::Read, host::Access::Write,
                                                       host::Access::ReadWrite};
 
 // The old system's own codes that the file functions give themselves.
 constexpr DosErrorCode DOS_INVALID_ACCESS_CODE = 12;
 constexpr DosErrorCode DOS_GENERAL_FAILURE = 31;
-
-constexpr std::uint16_t DEVICE_CONTROL_BYTE = 0x00FF;
 
 }  // namespace
 
@@ -136,7 +131,7 @@ DosResult<Done> MachineFiles::findFolderOf(const host::PathName& name) {
 // not at its first write to a file it could only read.
 bool MachineFiles::isHeld(const FileIdentity& file, std::uint8_t accessCode) {
   const bool heldBefore = std::exchange(heldFile_, std::nullopt) == file;
-  const bool writing = accessCode != READ_ONLY_ACCESS;
+  const bool writing = accessCode != ACCESS_READ_ONLY;
   if (!heldBefore && !(writing && streams_.leadsTo(file))) return false;
   // Reading is the lowest step: an open after it starts afresh.
   if (writing) heldFile_ = file;
@@ -147,7 +142,7 @@ bool MachineFiles::isHeld(const FileIdentity& file, std::uint8_t accessCode) {
 // host refuses only the writing, but reading it leads nowhere.
 void MachineFiles::noteRefusal(const FileIdentity& file, host::ErrorCode failure,
                                std::uint8_t accessCode) {
-  if (failure == host::PROGRAM_FILE_BUSY && accessCode != READ_ONLY_ACCESS) heldFile_ = file;
+  if (failure == host::PROGRAM_FILE_BUSY && accessCode != ACCESS_READ_ONLY) heldFile_ = file;
 }
 
 // The host finds the name as typed, or as the old system reads it, and
@@ -182,7 +177,7 @@ DosResult<Handle> MachineFiles::openHostFile(const host::PathName& name, std::ui
 // The name is parsed here, once: the host is given its parts, never the
 // text again.
 DosResult<Handle> MachineFiles::openFile(ByteView name, std::uint8_t accessCode) {
-  if (accessCode > READ_WRITE_ACCESS) {
+  if (accessCode > ACCESS_READ_WRITE) {
     return refused<Handle>(DOS_INVALID_ACCESS_CODE, DOS_INVALID_ACCESS_CODE);
   }
   if (name.size() < 2 || name[1] != ':') {
@@ -252,7 +247,7 @@ std::optional<FileIdentity> MachineFiles::findFileIdentity(ByteView name) {
 
 // A read gives fewer bytes than asked only at the end of the file.
 DosResult<std::size_t> MachineFiles::readHostFile(const HostFile& file, MutableByteView target) {
-  if (file.accessCode == WRITE_ONLY_ACCESS) {
+  if (file.accessCode == ACCESS_WRITE_ONLY) {
     return refused<std::size_t>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
   }
   const auto read = host_.read(file.file, target);
@@ -262,12 +257,12 @@ DosResult<std::size_t> MachineFiles::readHostFile(const HostFile& file, MutableB
 
 // A full disk is no error here: the write is short, and the caller says so.
 DosResult<std::size_t> MachineFiles::writeHostFile(const HostFile& file, ByteView source) {
-  if (file.accessCode == READ_ONLY_ACCESS) {
+  if (file.accessCode == ACCESS_READ_ONLY) {
     return refused<std::size_t>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
   }
   const auto written = host_.write(file.file, source);
   if (written.ok()) return written;
-  if (host::isDiskFull(written.error)) return DosResult<std::size_t>::success(0);
+  if (host::isDiskFull(written.error)) return DosResult<std::size_t>::success(written.value);
   return failWith<std::size_t>(written.error, source.size());
 }
 

@@ -30,8 +30,8 @@ class EndRequestsHeld {
 }  // namespace
 
 // As the old system gave it: a character device its kind; anything else
-// (a file, a pipe, a closed handle) the word of a file on drive C, which
-// is 2 whatever drive the host's file is on.
+// (a file, a pipe, a closed handle) the word of a file on drive C, whatever
+// drive the host's file is on.
 std::uint16_t deviceInformationFor(host::StreamKind kind) {
   switch (kind) {
     case host::StreamKind::Console:
@@ -44,7 +44,7 @@ std::uint16_t deviceInformationFor(host::StreamKind kind) {
     case host::StreamKind::Closed:
       break;
   }
-  return 2;
+  return host::DRIVE_C;
 }
 
 StandardStreams::StandardStreams(host::HostConsole& console, host::HostProcess& process,

@@ -139,10 +139,10 @@ constexpr DWORD shareModeFor(host::Access access) {
 
 // Windows moves at most a DWORD's worth of bytes in one call: a transfer
 // goes in pieces until every byte has moved, a piece moves nothing (the
-// end of a file), or a piece fails. A failure that only ends the transfer
-// early (the end of the file, a full disk) leaves the count moved so far.
-template <typename Piece, typename EndsEarly>
-Result<std::size_t> transferInPieces(std::size_t size, Piece piece, EndsEarly endsEarly) {
+// end of a file), or a piece fails. The end of the file only ends the
+// transfer; a failure is reported with the count moved before it.
+template <typename Piece>
+Result<std::size_t> transferInPieces(std::size_t size, Piece piece) {
   constexpr std::size_t LARGEST_PIECE = std::size_t{1} << 30;
   std::size_t done = 0;
   while (done < size) {
@@ -151,9 +151,7 @@ Result<std::size_t> transferInPieces(std::size_t size, Piece piece, EndsEarly en
     if (!piece(done, wanted, count)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_HANDLE_EOF) break;
-      const host::ErrorCode code = errorCodeFor(error);
-      if (endsEarly(code)) break;
-      return Result<std::size_t>::failure(code);
+      return Result<std::size_t>{done, errorCodeFor(error)};
     }
     if (count == 0) break;
     done += count;
@@ -187,7 +185,7 @@ host::Drive WindowsHost::currentDrive() {
     const wchar_t letter = buffer[0] >= L'a' ? static_cast<wchar_t>(buffer[0] - 32) : buffer[0];
     if (letter >= L'A' && letter <= L'Z') return static_cast<host::Drive>(letter - L'A');
   }
-  return 2;  // a network folder has no drive letter; C stands for it
+  return host::DRIVE_C;  // a network folder has no drive letter; C stands for it
 }
 
 host::Result<ByteString> WindowsHost::currentFolder(host::Drive drive) {
@@ -255,14 +253,13 @@ host::Result<host::FileId> WindowsHost::open(const host::Entry& entry, host::Acc
 host::Result<std::size_t> WindowsHost::read(host::FileId file, MutableByteView target) {
   return transferInPieces(target.size(), [&](std::size_t done, DWORD wanted, DWORD& count) {
     return ::ReadFile(handleOf(file), target.data() + done, wanted, &count, nullptr) != 0;
-  }, [](host::ErrorCode) { return false; });
+  });
 }
 
-// A full disk is no failure here: the write is short, and the caller says so.
 host::Result<std::size_t> WindowsHost::write(host::FileId file, ByteView source) {
   return transferInPieces(source.size(), [&](std::size_t done, DWORD wanted, DWORD& count) {
     return ::WriteFile(handleOf(file), source.data() + done, wanted, &count, nullptr) != 0;
-  }, host::isDiskFull);
+  });
 }
 
 host::Result<std::uint64_t> WindowsHost::seek(host::FileId file, std::int64_t offset,
