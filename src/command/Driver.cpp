@@ -1,5 +1,6 @@
 #include "command/Driver.hpp"
 
+#include "command/ByteText.hpp"
 #include "command/PassEngine.hpp"
 #include "command/PenSeeds.hpp"
 #include "command/PenScanner.hpp"
@@ -108,8 +109,13 @@ void printNotice(Runtime& runtime, const SystemTexts& system, bool cancelling) {
   for (std::string_view line : lines) printTextLine(runtime, line);
 }
 
+// The command line is read once, and the pens are held in one place (the
+// scan's list) until the passes are done; then every copy of them the
+// driver has is wiped. Where the program ends before that, the process's
+// memory goes with it.
 void runEncryptionCommand(Runtime& runtime) {
-  switch (ownWord(readTypedCommandText(runtime))) {
+  CommandText command = takeCommandText(runtime);
+  switch (ownWord(command.typed)) {
     case OwnWord::Version:
       printOwnLines(runtime, std::span(&VERSION_TEXT, 1));
       endProgram(ExitCode::Done);
@@ -124,20 +130,23 @@ void runEncryptionCommand(Runtime& runtime) {
   printBanner(runtime);
 
   // A word alone is no file name.
-  const FileNameSplit split =
-      splitFileName(readCommandText(runtime), runtime.platform.process.firstArgumentLength());
+  ByteString capitals = capitalsOf(command.typed);
+  FileNameSplit split = splitFileName(capitals, command.firstArgumentLength);
+  wipe(capitals);
   if (!split.found) {
     printUsage(runtime, THIS_SYSTEM);
     endProgram(ExitCode::Refused);
   }
-  const ByteString fileName = typedFileName(runtime, split);
+  const ByteString fileName = typedFileName(command.typed, split);
+  wipe(command.typed);
 
   // The existence test: the file must open for reading before a pen is
   // looked at, and nothing has been written to it when the pens are refused.
   openFile(runtime, fileName, FILE_NUMBER, DEFAULT_RECORD_LENGTH, READ_MODE);
   closeAllFiles(runtime);
 
-  const PenScanResult scan = scanPens(split.penText);
+  PenScanResult scan = scanPens(split.penText);
+  wipe(split.penText);
   switch (scan.kind) {
     case PenScanKind::TooManyPens:
       printTextLine(runtime, TOO_MANY_PENS_TEXT);
@@ -160,6 +169,7 @@ void runEncryptionCommand(Runtime& runtime) {
 
   KeystreamGenerator generator;
   runPasses(runtime, generator, scan.pens);
+  wipe(scan.pens);
 
   closeAllFiles(runtime);
   printTextLine(runtime, END_MARK);

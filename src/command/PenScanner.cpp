@@ -1,5 +1,7 @@
 #include "command/PenScanner.hpp"
 
+#include <algorithm>
+
 #include "command/ByteText.hpp"
 #include "runtime/NumberReader.hpp"
 #include "runtime/Runtime.hpp"
@@ -22,26 +24,31 @@ FileNameSplit splitAtBlank(ByteView commandText, std::size_t blank) {
 
 }  // namespace
 
-ByteString readTypedCommandText(Runtime& runtime) {
-  const ByteString tail = runtime.platform.process.commandTail();
-  ByteString text;
-  for (Byte byte : trimLeadingBlanks(tail)) {
-    if (byte == CARRIAGE_RETURN || byte == NUL) break;
-    text.push_back(byte);
-  }
-  return trimLeadingBlanks(trimTrailingBlanks(text));
+// The text is cut out of the tail in place, and the tail then wiped, so
+// that no other copy of the pens is left behind.
+CommandText takeCommandText(Runtime& runtime) {
+  platform::CommandTail tail = runtime.platform.process.takeCommandTail();
+  const ByteView bytes(tail.bytes);
+  const auto end =
+      std::ranges::find_if(bytes, [](Byte byte) { return byte == CARRIAGE_RETURN || byte == NUL; });
+  const auto first = std::find_if(bytes.begin(), end, [](Byte byte) { return byte != BLANK; });
+  auto last = end;
+  while (last != first && *(last - 1) == BLANK) --last;
+  CommandText command{ByteString(first, last), tail.firstArgumentLength};
+  wipe(tail.bytes);
+  return command;
 }
 
-ByteString readCommandText(Runtime& runtime) {
-  ByteString text = readTypedCommandText(runtime);
-  for (Byte& byte : text) byte = toCapital(byte);
-  return text;
+ByteString capitalsOf(ByteView text) {
+  ByteString capitals(text.begin(), text.end());
+  for (Byte& byte : capitals) byte = toCapital(byte);
+  return capitals;
 }
 
 // Capitals change no byte's place, so the name stands where it stands in
 // the command text.
-ByteString typedFileName(Runtime& runtime, const FileNameSplit& split) {
-  return leftPart(readTypedCommandText(runtime), split.fileName.size());
+ByteString typedFileName(ByteView typedText, const FileNameSplit& split) {
+  return leftPart(typedText, split.fileName.size());
 }
 
 FileNameSplit splitFileName(ByteView commandText) {

@@ -39,10 +39,20 @@ struct PenScanResult {
   Pen rejected = 0.0f;  // for IllegalPen
 };
 
-// The command tail as typed, without blanks at either end.
-ByteString readTypedCommandText(Runtime& runtime);
-// The same in capitals.
-ByteString readCommandText(Runtime& runtime);
+// The command line as the program reads it, once.
+struct CommandText {
+  // The command tail as typed, up to its end (byte 13, or a 0), without
+  // blanks at either end.
+  ByteString typed;
+  // Where the host told the arguments apart, the first one's length (see
+  // the process's command tail).
+  std::optional<std::size_t> firstArgumentLength;
+};
+
+// Takes the command tail from the process: the one read of it.
+CommandText takeCommandText(Runtime& runtime);
+// The command text in capitals, as the scanner reads it.
+ByteString capitalsOf(ByteView text);
 // The first word of the command text is the file name: up to the first
 // blank, as on the old system's command line.
 FileNameSplit splitFileName(ByteView commandText);
@@ -54,7 +64,7 @@ FileNameSplit splitFileName(ByteView commandText, std::optional<std::size_t> fir
 // The split's file name in the case it was typed: the program shows the
 // name in capitals, but a host whose names tell case apart must be given
 // the letters the user typed to find the file meant.
-ByteString typedFileName(Runtime& runtime, const FileNameSplit& split);
+ByteString typedFileName(ByteView typedText, const FileNameSplit& split);
 // A pen word that the number reader cannot take ends the program with the
 // reader's run-time error.
 PenScanResult scanPens(ByteView penText);

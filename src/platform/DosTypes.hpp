@@ -3,10 +3,13 @@
 // What the old machine's interface and the host's interface both speak of:
 // the old system's error codes, a result that is a value or such a code,
 // which file a name or a handle reaches, where a move of the file pointer
-// counts from, the drives, and what separates the parts of a name. Both
+// counts from, the drives, what separates the parts of a name, and the
+// command tail. Both
 // interfaces stand on this; neither includes the other.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "platform/ByteString.hpp"
@@ -80,6 +83,21 @@ using Drive = std::uint8_t;
 // The drive a host's files stand on when the host has no drive letters,
 // and the one a file without a drive of its own reports.
 inline constexpr Drive DRIVE_C = 2;
+
+// The command line after the program's name, ended by byte 13.
+struct CommandTail {
+  // Ended by byte 13.
+  ByteString bytes;
+  // Where the host hands the program its arguments one by one, the tail is
+  // them joined by single blanks, and this is the length of the first that
+  // is not empty or blanks only, without the blanks at either end: the
+  // file name, whole even when it holds a blank. It stands in the tail
+  // from the tail's first byte that is not a blank. Where the host has only
+  // the one command line (Windows), the length of a first word in double
+  // quotes, which the tail holds whole without its quotes; nothing where
+  // the first word is not quoted.
+  std::optional<std::size_t> firstArgumentLength;
+};
 
 // A separator between the parts of a name: the backslash, and the slash
 // the old system took for one too.

@@ -127,14 +127,11 @@ class DosProcess {
 
   // 30h
   virtual DosVersion getVersion() = 0;
-  // The command tail as the program segment prefix holds it, ended by byte 13.
-  virtual ByteString commandTail() = 0;
-  // Where the host handed the program its arguments one by one: the length
-  // of the first that is not empty or blanks only, without the blanks at
-  // either end, which the tail holds from its first byte that is not a
-  // blank; on Windows, the length of a first word that was in double
-  // quotes. Nothing where the tail is all there is.
-  virtual std::optional<std::size_t> firstArgumentLength() = 0;
+  // The command tail as the program segment prefix holds it, with the
+  // length of the first argument where the host has one (see CommandTail).
+  // Given once: the pens are secrets, and the machine keeps no copy of
+  // them after; a later call gives an empty tail.
+  virtual CommandTail takeCommandTail() = 0;
   // The environment strings, each "NAME=value".
   virtual std::vector<ByteString> environment() = 0;
   // 06h: one byte to standard output, following redirection.

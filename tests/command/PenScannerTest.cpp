@@ -15,10 +15,10 @@ namespace {
 
 std::string text(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-TEST(ReadCommandText, CapitalsWithoutTheBlanksAtEitherEnd) {
+TEST(TakeCommandText, WithoutTheBlanksAtEitherEndAndInCapitals) {
   const struct {
     std::string tail;  // as the platform hands it over, ended by 13
-    std::string commandText;
+    std::string commandText;  // in capitals
   } cases[] = {
       {"\r", ""},
       {"     \r", ""},
@@ -33,8 +33,24 @@ TEST(ReadCommandText, CapitalsWithoutTheBlanksAtEitherEnd) {
     testing::FakeMachine machine;
     machine.process.tail = bytesOf(c.tail);
     Runtime runtime{machine.platform};
-    EXPECT_EQ(text(readCommandText(runtime)), c.commandText) << c.tail;
+    const CommandText command = takeCommandText(runtime);
+    EXPECT_EQ(text(capitalsOf(command.typed)), c.commandText) << c.tail;
+    EXPECT_EQ(command.typed.size(), c.commandText.size()) << c.tail;
   }
+}
+
+// The tail is read once: the process keeps no copy of the pens after, and
+// the length of the first argument comes with the tail.
+TEST(TakeCommandText, TakesTheTailOnceWithTheFirstArgumentsLength) {
+  testing::FakeMachine machine;
+  machine.process.tail = bytesOf(" notes 2.txt 5\r");
+  machine.process.firstArgument = 11;
+  Runtime runtime{machine.platform};
+  const CommandText command = takeCommandText(runtime);
+  EXPECT_EQ(text(command.typed), "notes 2.txt 5");
+  EXPECT_EQ(command.firstArgumentLength, 11u);
+  EXPECT_EQ(machine.process.tailsTaken, 1);
+  EXPECT_EQ(machine.process.tail, ByteString{13});
 }
 
 TEST(SplitFileName, FirstWordKeepsTheBlankThatEndedIt) {
@@ -117,9 +133,10 @@ TEST(TypedFileName, IsTheSplitNameInTheCaseItWasTyped) {
     testing::FakeMachine machine;
     machine.process.tail = bytesOf(c.tail);
     Runtime runtime{machine.platform};
-    const FileNameSplit split = splitFileName(readCommandText(runtime));
+    const CommandText command = takeCommandText(runtime);
+    const FileNameSplit split = splitFileName(capitalsOf(command.typed));
     EXPECT_EQ(text(split.fileName), c.shown) << c.tail;
-    EXPECT_EQ(text(typedFileName(runtime, split)), c.typed) << c.tail;
+    EXPECT_EQ(text(typedFileName(command.typed, split)), c.typed) << c.tail;
   }
 }
 

@@ -55,11 +55,13 @@ std::optional<std::uint8_t> endOf(Machine& machine, std::uint8_t exitCode) {
   return 0;
 }
 
-TEST(MachineProcessTest, TheCommandTailIsTakenOnceAndKept) {
+// The machine takes the tail from the host at once and hands it to the
+// program once: after that, no copy of the pens is left in the machine.
+TEST(MachineProcessTest, TheCommandTailIsTakenOnceAndHandedOverOnce) {
   Machine machine("FILE.TXT 12");
   EXPECT_EQ(machine.hostProcess.tailsTaken, 1);
-  EXPECT_EQ(machine.process.commandTail(), bytesOf("FILE.TXT 12\r"));
-  EXPECT_EQ(machine.process.commandTail(), bytesOf("FILE.TXT 12\r"));
+  EXPECT_EQ(machine.process.takeCommandTail().bytes, bytesOf("FILE.TXT 12\r"));
+  EXPECT_EQ(machine.process.takeCommandTail().bytes, bytesOf("\r"));
   EXPECT_EQ(machine.hostProcess.tailsTaken, 1);
   EXPECT_EQ(machine.process.getVersion().major, 3);
   EXPECT_EQ(machine.process.getVersion().minor, 30);
@@ -69,7 +71,7 @@ TEST(MachineProcessTest, TheCommandTailIsTakenOnceAndKept) {
 // apart, comes with the tail; a host with one command line gives none.
 TEST(MachineProcessTest, TheFirstArgumentsLengthComesWithTheTail) {
   Machine oneLine("notes 2.txt 5");
-  EXPECT_EQ(oneLine.process.firstArgumentLength(), std::nullopt);
+  EXPECT_EQ(oneLine.process.takeCommandTail().firstArgumentLength, std::nullopt);
   FakeHostProcess arguments = processWith("notes 2.txt 5");
   arguments.firstArgumentLength = 11;
   FakeHostConsole console = outputRedirected();
@@ -77,8 +79,9 @@ TEST(MachineProcessTest, TheFirstArgumentsLengthComesWithTheTail) {
   StandardStreams streams{console, arguments,
                           [&display](ByteView bytes) { display.teletype(bytes); }};
   MachineProcess process{console, arguments, streams, display};
-  EXPECT_EQ(process.commandTail(), bytesOf("notes 2.txt 5\r"));
-  EXPECT_EQ(process.firstArgumentLength(), 11u);
+  const platform::CommandTail tail = process.takeCommandTail();
+  EXPECT_EQ(tail.bytes, bytesOf("notes 2.txt 5\r"));
+  EXPECT_EQ(tail.firstArgumentLength, 11u);
 }
 
 TEST(MachineProcessTest, BreakCheckingTurnsTheBreakKeysOffAndTheEndTurnsThemOn) {

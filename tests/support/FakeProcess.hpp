@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.hpp"
@@ -18,8 +19,10 @@ class FakeProcess final : public platform::DosProcess {
   explicit FakeProcess(FakeStandardStreams& streams) : streams_(streams) {}
 
   platform::DosVersion getVersion() override { return version; }
-  ByteString commandTail() override { return tail; }
-  std::optional<std::size_t> firstArgumentLength() override { return firstArgument; }
+  platform::CommandTail takeCommandTail() override {
+    ++tailsTaken;
+    return platform::CommandTail{std::exchange(tail, ByteString{13}), firstArgument};
+  }
   std::vector<ByteString> environment() override { return environmentStrings; }
   void directConsoleOutput(Byte byte) override;
   void flushAndReadKey() override;
@@ -39,6 +42,7 @@ class FakeProcess final : public platform::DosProcess {
   platform::DosVersion version{3, 30};
   ByteString tail{13};
   std::optional<std::size_t> firstArgument;  // nothing: the tail is all there is
+  int tailsTaken = 0;
   std::vector<ByteString> environmentStrings;
   bool breakChecking = true;
   int keyWaits = 0;

@@ -279,19 +279,8 @@ class HostConsole {
   virtual void handBackTerminal(unsigned lastRow) = 0;
 };
 
-// The command line after the program's name, ended by byte 13.
-struct CommandTail {
-  ByteString bytes;
-  // Where the host hands the program its arguments one by one, the tail is
-  // them joined by single blanks, and this is the length of the first that
-  // is not empty or blanks only, without the blanks at either end: the
-  // file name, whole even when it holds a blank. It stands in the tail
-  // from the tail's first byte that is not a blank. Where the host has only
-  // the one command line (Windows), the length of a first word in double
-  // quotes, which the tail holds whole without its quotes; nothing where
-  // the first word is not quoted.
-  std::optional<std::size_t> firstArgumentLength;
-};
+// The command line after the program's name (see DosTypes.hpp).
+using platform::CommandTail;
 
 // The process: its command line, environment, break keys, signals and
 // events, and the divide error.

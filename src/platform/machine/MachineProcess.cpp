@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace mgvl::platform::machine {
 
@@ -12,6 +13,9 @@ namespace {
 constexpr DosVersion REPORTED_VERSION{3, 30};
 
 constexpr unsigned BRIEF_PAUSE_MILLISECONDS = 50;
+
+// The end of a command tail.
+constexpr Byte CARRIAGE_RETURN = 13;
 
 }  // namespace
 
@@ -33,6 +37,11 @@ MachineProcess::~MachineProcess() {
 }
 
 DosVersion MachineProcess::getVersion() { return REPORTED_VERSION; }
+
+// The bytes move to the program, so no copy of the pens stays here.
+CommandTail MachineProcess::takeCommandTail() {
+  return std::exchange(tail_, CommandTail{ByteString{CARRIAGE_RETURN}, std::nullopt});
+}
 
 void MachineProcess::directConsoleOutput(Byte byte) {
   streams_.write(STANDARD_OUTPUT, ByteView(&byte, 1));

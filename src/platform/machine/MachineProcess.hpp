@@ -26,8 +26,7 @@ class MachineProcess final : public DosProcess {
   MachineProcess& operator=(const MachineProcess&) = delete;
 
   DosVersion getVersion() override;
-  ByteString commandTail() override { return tail_.bytes; }
-  std::optional<std::size_t> firstArgumentLength() override { return tail_.firstArgumentLength; }
+  CommandTail takeCommandTail() override;
   std::vector<ByteString> environment() override { return process_.environment(); }
   void directConsoleOutput(Byte byte) override;
   void flushAndReadKey() override;
@@ -60,7 +59,8 @@ class MachineProcess final : public DosProcess {
   host::HostProcess& process_;
   StandardStreams& streams_;
   MachineDisplay& display_;
-  host::CommandTail tail_;
+  // Until the program takes it.
+  CommandTail tail_;
   DivideErrorWords divideErrorWords_;
   bool breakChecking_ = true;
   bool divideErrorTaken_ = false;
