@@ -114,12 +114,23 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"abcdefghijklmnop", "C:\\WORK\\ABCDEFGHIJKLMNOP"},
                       NameCase{"abcdefgh.ijklmn", "C:\\WORK\\ABCDEFGH.IJKLMN"}));
 
-TEST_F(FileNamesTest, EveryInvalidByteIsRefused) {
-  for (Byte invalid : INVALID_NAME_BYTES) {
-    const std::string typed = std::string("ab") + static_cast<char>(invalid);
-    EXPECT_EQ(preparedText(typed), "error 64") << "byte " << int{invalid};
+// The bytes the old system refused in a name, spelled out here and not
+// taken from the code's own table, so that a byte dropped from it or added
+// to it fails.
+TEST_F(FileNamesTest, EveryInvalidByteIsRefusedAndNoOtherPrintableByte) {
+  const std::string invalid = "\"+,:;<=>[]|";
+  for (char byte : invalid) {
+    EXPECT_EQ(preparedText(std::string("ab") + byte), "error 64") << "byte " << byte;
   }
   EXPECT_EQ(preparedText(std::string("a\x1f")), "error 64");
+  EXPECT_EQ(preparedText(std::string("a\x01")), "error 64");
+  // Separators, the dot, the blank and the wild marks have rules of their own.
+  const std::string ownRules = "\\/. *?";
+  for (int byte = 0x21; byte < 0x7F; ++byte) {
+    const char c = static_cast<char>(byte);
+    if (invalid.find(c) != std::string::npos || ownRules.find(c) != std::string::npos) continue;
+    EXPECT_NE(preparedText(std::string("ab") + c), "error 64") << "byte " << c;
+  }
 }
 
 TEST_F(FileNamesTest, TheWildMarkIsThatOfTheLastPart) {
