@@ -8,12 +8,15 @@
 #include <string>
 
 #include "runtime/Runtime.hpp"
-#include "support/FakeMachine.hpp"
+#include "support/TestMachine.hpp"
 
 namespace mgvl {
 namespace {
 
 std::string text(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A tail as the process holds it, without the 13 that the host adds.
+std::string_view withoutItsEnd(std::string_view tail) { return tail.substr(0, tail.size() - 1); }
 
 TEST(TakeCommandText, WithoutTheBlanksAtEitherEndAndInCapitals) {
   const struct {
@@ -30,8 +33,7 @@ TEST(TakeCommandText, WithoutTheBlanksAtEitherEndAndInCapitals) {
       {"{|}~`@[\r", "{|}~`@["},
   };
   for (const auto& c : cases) {
-    testing::FakeMachine machine;
-    machine.process.tail = bytesOf(c.tail);
+    testing::TestMachine machine(testing::withCommandLine(withoutItsEnd(c.tail)));
     Runtime runtime{machine.platform};
     const CommandText command = takeCommandText(runtime);
     EXPECT_EQ(text(capitalsOf(command.typed)), c.commandText) << c.tail;
@@ -42,15 +44,13 @@ TEST(TakeCommandText, WithoutTheBlanksAtEitherEndAndInCapitals) {
 // The tail is read once: the process keeps no copy of the pens after, and
 // the length of the first argument comes with the tail.
 TEST(TakeCommandText, TakesTheTailOnceWithTheFirstArgumentsLength) {
-  testing::FakeMachine machine;
-  machine.process.tail = bytesOf(" notes 2.txt 5\r");
-  machine.process.firstArgument = 11;
+  testing::TestMachine machine(testing::withCommandLine(" notes 2.txt 5", 11));
   Runtime runtime{machine.platform};
   const CommandText command = takeCommandText(runtime);
   EXPECT_EQ(text(command.typed), "notes 2.txt 5");
   EXPECT_EQ(command.firstArgumentLength, 11u);
-  EXPECT_EQ(machine.process.tailsTaken, 1);
-  EXPECT_EQ(machine.process.tail, ByteString{13});
+  EXPECT_EQ(machine.hostProcess.tailsTaken, 1);
+  EXPECT_EQ(takeCommandText(runtime).typed, ByteString{});
 }
 
 TEST(SplitFileName, FirstWordKeepsTheBlankThatEndedIt) {
@@ -130,8 +130,7 @@ TEST(TypedFileName, IsTheSplitNameInTheCaseItWasTyped) {
       {"sub/Data\xE4.bin 2 3\r", "SUB/DATA\xE4.BIN ", "sub/Data\xE4.bin "},
   };
   for (const auto& c : cases) {
-    testing::FakeMachine machine;
-    machine.process.tail = bytesOf(c.tail);
+    testing::TestMachine machine(testing::withCommandLine(withoutItsEnd(c.tail)));
     Runtime runtime{machine.platform};
     const CommandText command = takeCommandText(runtime);
     const FileNameSplit split = splitFileName(capitalsOf(command.typed));

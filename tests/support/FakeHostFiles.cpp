@@ -16,12 +16,52 @@ ByteString nameOf(std::string_view text) { return bytesOf(text); }
 
 }  // namespace
 
+void FakeHostFiles::scheduleFault(HostOperation operation, HostFault fault, int nthCall,
+                                  bool everyLaterCall) {
+  faults_.emplace(operation, ScheduledFault{fault, calls(operation) + nthCall, everyLaterCall});
+}
+
+void FakeHostFiles::scheduleFaultAtOffset(HostOperation operation, std::uint64_t offset,
+                                          HostFault fault, int nthCoveringCall) {
+  offsetFaults_.emplace(operation, OffsetFault{offset, fault, nthCoveringCall, 0});
+}
+
+int FakeHostFiles::calls(HostOperation operation) const {
+  const auto count = calls_.find(operation);
+  return count == calls_.end() ? 0 : count->second;
+}
+
+std::optional<HostFault> FakeHostFiles::meet(HostOperation operation) {
+  const int call = ++calls_[operation];
+  const auto [first, last] = faults_.equal_range(operation);
+  for (auto entry = first; entry != last; ++entry) {
+    const ScheduledFault& scheduled = entry->second;
+    if (call == scheduled.nthCall || (scheduled.everyLaterCall && call > scheduled.nthCall)) {
+      return scheduled.fault;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<HostFault> FakeHostFiles::meetAtOffset(HostOperation operation,
+                                                     std::uint64_t position, std::size_t count) {
+  const auto [first, last] = offsetFaults_.equal_range(operation);
+  for (auto entry = first; entry != last; ++entry) {
+    OffsetFault& scheduled = entry->second;
+    if (scheduled.offset < position || scheduled.offset >= position + count) continue;
+    if (++scheduled.coveringCalls < scheduled.nthCoveringCall) continue;
+    HostFault fault = scheduled.fault;
+    if (!fault.moved) fault.moved = static_cast<std::size_t>(scheduled.offset - position);
+    return fault;
+  }
+  return std::nullopt;
+}
+
+// A failure of a call that moves no bytes.
 std::optional<host::ErrorCode> FakeHostFiles::failure(HostOperation operation) {
-  const auto planned = failures_.find(operation);
-  if (planned == failures_.end()) return std::nullopt;
-  const host::ErrorCode code = planned->second;
-  failures_.erase(planned);
-  return code;
+  const auto fault = meet(operation);
+  if (!fault || fault->code == 0) return std::nullopt;
+  return fault->code;
 }
 
 void FakeHostFiles::addFile(std::string_view fullName, std::string_view contents) {
@@ -88,7 +128,15 @@ Result<host::Entry> FakeHostFiles::lookUp(const host::PathName& name) {
   }
   // The root is always there.
   if (path.empty()) return Result<host::Entry>::success(host::Entry{full, host::EntryKind::Folder, {}});
-  const auto entry = entries_.find(full);
+  auto entry = entries_.find(full);
+  // Else the one entry equal to it in any case; twins are found as none.
+  if (entry == entries_.end()) {
+    for (auto other = entries_.begin(); other != entries_.end(); ++other) {
+      if (!sameIgnoringCase(other->first, full)) continue;
+      if (entry != entries_.end()) return Result<host::Entry>::failure(host::FILE_NOT_FOUND);
+      entry = other;
+    }
+  }
   if (entry == entries_.end()) return Result<host::Entry>::failure(host::FILE_NOT_FOUND);
   return Result<host::Entry>::success(host::Entry{
       entry->first, entry->second.kind, platform::FileIdentity{VOLUME, entry->second.number}});
@@ -108,31 +156,43 @@ Result<host::FileId> FakeHostFiles::open(const host::Entry& entry, host::Access 
   return Result<host::FileId>::success(filesOpened_);
 }
 
+// A fault cuts the read short, and its code fails it after the bytes
+// before the cut have moved.
 Result<std::size_t> FakeHostFiles::read(host::FileId file, MutableByteView target) {
-  if (const auto code = failure(HostOperation::Read)) return Result<std::size_t>::failure(*code);
   const ByteString& contents = entryOf(file).contents;
   std::uint64_t& position = open_.at(file).position;
-  const std::size_t count =
-      position >= contents.size()
-          ? 0
-          : std::min(target.size(), contents.size() - static_cast<std::size_t>(position));
+  const std::size_t available =
+      position >= contents.size() ? 0 : contents.size() - static_cast<std::size_t>(position);
+  std::size_t count = std::min(target.size(), available);
+  auto fault = meet(HostOperation::Read);
+  if (!fault) fault = meetAtOffset(HostOperation::Read, position, count);
+  if (fault && fault->code != 0 && !fault->moved) return Result<std::size_t>::failure(fault->code);
+  if (fault && fault->moved) count = std::min(count, *fault->moved);
   std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(position), count, target.begin());
   position += count;
-  return Result<std::size_t>::success(count);
+  return Result<std::size_t>{count, fault ? fault->code : host::ErrorCode{0}};
 }
 
+// The same for a write; a disk without room for every byte takes what it
+// has room for and reports itself full, as the hosts do.
 Result<std::size_t> FakeHostFiles::write(host::FileId file, ByteView source) {
-  if (const auto code = failure(HostOperation::Write)) return Result<std::size_t>::failure(*code);
   ByteString& contents = entryOf(file).contents;
   std::uint64_t& position = open_.at(file).position;
-  const std::size_t count = roomLeft ? std::min(*roomLeft, source.size()) : source.size();
+  std::size_t count = source.size();
+  auto fault = meet(HostOperation::Write);
+  if (!fault) fault = meetAtOffset(HostOperation::Write, position, count);
+  if (fault && fault->code != 0 && !fault->moved) return Result<std::size_t>::failure(fault->code);
+  if (fault && fault->moved) count = std::min(count, *fault->moved);
+  host::ErrorCode code = fault ? fault->code : 0;
+  if (roomLeft && *roomLeft < count) {
+    count = *roomLeft;
+    code = host::DISK_FULL;
+  }
   if (roomLeft) *roomLeft -= count;
   if (contents.size() < position + count) contents.resize(position + count);
   std::copy_n(source.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(position));
   position += count;
-  // A full disk, as the hosts report it: with the count written before.
-  if (count < source.size()) return Result<std::size_t>{count, host::DISK_FULL};
-  return Result<std::size_t>::success(count);
+  return Result<std::size_t>{count, code};
 }
 
 Result<std::uint64_t> FakeHostFiles::seek(host::FileId file, std::int64_t offset,
@@ -148,8 +208,11 @@ Result<std::uint64_t> FakeHostFiles::seek(host::FileId file, std::int64_t offset
   return Result<std::uint64_t>::success(position);
 }
 
-Result<platform::Done> FakeHostFiles::flush(host::FileId) {
+Result<platform::Done> FakeHostFiles::flush(host::FileId file) {
   if (const auto code = failure(HostOperation::Flush)) return Result<platform::Done>::failure(*code);
+  const ByteString& name = open_.at(file).name;
+  const ByteString& contents = entryOf(file).contents;
+  flushed[std::string(name.begin(), name.end())] = std::string(contents.begin(), contents.end());
   return Result<platform::Done>::success({});
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
-// A host's files in memory, for the old machine's file rules: entries by
-// their full names, found by the significant bytes of the parts the
-// machine asks for (the host's own lookup rules are the host's tests'
-// business), a failure a test gives the next call of an operation, and a
-// disk that holds only so many more bytes. It records what the machine
-// asked of it.
+// A host's files in memory, under the real old machine: entries by their
+// full names, found by the significant bytes of the parts the machine asks
+// for (the host's own lookup rules are the host's tests' business), and
+// faults a test schedules the way a fault-injecting file-system shim does:
+// for the n-th call of an operation (and every later one), or for the
+// n-th read or write whose bytes cover an offset; a failure with the
+// host's code (19 to 31 a critical error), a transfer cut short, a disk
+// that holds only so many more bytes. It records what the machine asked of
+// it.
 
 #include <map>
 #include <optional>
@@ -18,6 +21,14 @@
 namespace mgvl::testing {
 
 enum class HostOperation : std::uint8_t { LookUp, Open, Read, Write, Seek, Flush, Close };
+
+// What a call meets: a failure with the code, or, with `moved`, a read or a
+// write that moves only so many bytes, and then reports the failure (if
+// there is a code) with that count, as a host does for a full disk.
+struct HostFault {
+  platform::host::ErrorCode code = 0;
+  std::optional<std::size_t> moved;
+};
 
 class FakeHostFiles final : public platform::host::HostFiles {
  public:
@@ -41,7 +52,20 @@ class FakeHostFiles final : public platform::host::HostFiles {
   void addFolder(std::string_view fullName);
   // The next call of the operation fails with the code.
   void failNext(HostOperation operation, platform::host::ErrorCode code) {
-    failures_[operation] = code;
+    scheduleFault(operation, HostFault{code, std::nullopt});
+  }
+  // The fault hits the n-th call of the operation from now on (1: the
+  // next), or that call and every later one.
+  void scheduleFault(HostOperation operation, HostFault fault, int nthCall = 1,
+                     bool everyLaterCall = false);
+  // The fault hits a read or a write whose bytes cover the file offset,
+  // from the n-th such call on, as a bad sector does; a fault without
+  // `moved` moves the bytes before the offset first.
+  void scheduleFaultAtOffset(HostOperation operation, std::uint64_t offset, HostFault fault,
+                             int nthCoveringCall = 1);
+  void clearFaults() {
+    faults_.clear();
+    offsetFaults_.clear();
   }
 
   platform::host::Drive drive = 2;  // C
@@ -56,6 +80,9 @@ class FakeHostFiles final : public platform::host::HostFiles {
   std::vector<std::string> lookedUpAsTyped;
   std::vector<platform::host::Access> opens;
   std::size_t openFiles() const { return open_.size(); }
+  int calls(HostOperation operation) const;
+  // Every file's contents at its last flush, by full name.
+  std::map<std::string, std::string> flushed;
 
  private:
   struct Entry {
@@ -67,6 +94,23 @@ class FakeHostFiles final : public platform::host::HostFiles {
     ByteString name;
     std::uint64_t position = 0;
   };
+  struct ScheduledFault {
+    HostFault fault;
+    int nthCall = 1;
+    bool everyLaterCall = false;
+  };
+  struct OffsetFault {
+    std::uint64_t offset = 0;
+    HostFault fault;
+    int nthCoveringCall = 1;
+    int coveringCalls = 0;
+  };
+  // Counts the call; the fault it meets, if any.
+  std::optional<HostFault> meet(HostOperation operation);
+  // The fault a transfer of count bytes from the position meets, as one
+  // that moves the bytes before the offset.
+  std::optional<HostFault> meetAtOffset(HostOperation operation, std::uint64_t position,
+                                        std::size_t count);
   std::optional<platform::host::ErrorCode> failure(HostOperation operation);
   std::string written(const platform::host::PathName& name,
                       ByteString platform::host::NamePart::*form) const;
@@ -74,7 +118,9 @@ class FakeHostFiles final : public platform::host::HostFiles {
 
   std::map<ByteString, Entry, ByteOrder> entries_;
   std::map<platform::host::FileId, OpenFile> open_;
-  std::map<HostOperation, platform::host::ErrorCode> failures_;
+  std::multimap<HostOperation, ScheduledFault> faults_;
+  std::multimap<HostOperation, OffsetFault> offsetFaults_;
+  std::map<HostOperation, int> calls_;
   std::uint64_t entriesMade_ = 0;
   platform::host::FileId filesOpened_ = 0;
 };
