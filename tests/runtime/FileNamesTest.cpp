@@ -6,12 +6,12 @@
 #include <variant>
 
 #include "runtime/Runtime.hpp"
-#include "support/FakeMachine.hpp"
+#include "support/TestMachine.hpp"
 
 namespace mgvl {
 namespace {
 
-using testing::FakeMachine;
+using testing::TestMachine;
 
 std::string textOf(const ByteString& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -21,10 +21,13 @@ std::string repeated(std::string_view piece, int times) {
   return text;
 }
 
-// Over current drive C and current directory WORK unless a test says else.
+// Over current drive C and current directory WORK (kept by the host as
+// "Work") unless a test says else.
 class FileNamesTest : public ::testing::Test {
  protected:
-  FakeMachine machine;
+  FileNamesTest() { machine.files.folder = bytesOf("Work"); }
+
+  TestMachine machine;
   Runtime runtime{machine.platform};
 
   // The prepared name, or the run-time error it raised.
@@ -148,9 +151,9 @@ TEST_F(FileNamesTest, TheWildMarkIsThatOfTheLastPart) {
   EXPECT_EQ(preparedText("*\\x.txt"), "C:\\WORK\\*\\X.TXT");
 }
 
-TEST_F(FileNamesTest, TheCurrentDriveAndARootDirectoryAreTheFakes) {
-  machine.files.currentDrive = 3;  // D
-  machine.files.currentDirectory = {};
+TEST_F(FileNamesTest, TheCurrentDriveAndARootDirectoryAreTheHosts) {
+  machine.files.drive = 3;  // D
+  machine.files.folder = {};
   EXPECT_EQ(preparedText("x"), "D:\\X");
   EXPECT_EQ(preparedText("c:x"), "error 68");
 }
@@ -202,7 +205,7 @@ TEST_F(FileNamesTest, ADeepCurrentDirectoryCountsAsSixtyFourBytes) {
   const std::string fits = repeated("ABCDEFGH\\", 6) + "ABCDEFG";  // 61 bytes
   const std::string tooLong = fits + "H";
   for (std::size_t depth : {std::size_t{64}, std::size_t{65}, std::size_t{400}}) {
-    machine.files.currentDirectory = ByteString(depth, 'D');
+    machine.files.folder = ByteString(depth, 'd');
     const std::string prefix = "C:\\" + std::string(depth, 'D') + "\\";
     EXPECT_EQ(preparedText(fits), prefix + fits) << depth;
     EXPECT_EQ(preparedText(tooLong), "error 64") << depth;
