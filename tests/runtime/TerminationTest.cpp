@@ -9,13 +9,15 @@
 #include "runtime/FileAccess.hpp"
 #include "runtime/MessageTable.hpp"
 #include "runtime/Runtime.hpp"
-#include "support/FakeMachine.hpp"
+#include "support/TestMachine.hpp"
 
 namespace mgvl {
 namespace {
 
-using testing::FakeMachine;
-using testing::StreamKind;
+using platform::host::StreamKind;
+using testing::HostSetup;
+using testing::TestMachine;
+using testing::withOutputRedirected;
 
 // The program bodies the tests run: one stop each.
 void raiseFileNotFound(Runtime&) { raiseRunTimeError(FILE_NOT_FOUND, CodeAddress{0x1A2B, 0x0C3D}); }
@@ -47,14 +49,13 @@ struct Outcome {
   std::string output;
 };
 
-Outcome run(FakeMachine& machine, ProgramBody body) {
+Outcome run(TestMachine& machine, ProgramBody body) {
   const int exitCode = startProgram(machine.platform, body);
-  return Outcome{exitCode, machine.streams.redirectedText()};
+  return Outcome{exitCode, machine.redirectedText()};
 }
 
 TEST(Report, RunTimeErrorInItsFinalForm) {
-  FakeMachine machine;
-  machine.redirectOutput();
+  TestMachine machine(withOutputRedirected());
   const Outcome result = run(machine, raiseFileNotFound);
   EXPECT_EQ(result.output, "\r\nFile not found in module MGVL     at address 1A2B:0C3D\r\n");
   EXPECT_EQ(result.exitCode, 2);
@@ -73,8 +74,7 @@ TEST(Report, LocationPartDependsOnTheGroup) {
       {throwSomethingElse, nullptr},
   };
   for (const auto& c : cases) {
-    FakeMachine machine;
-    machine.redirectOutput();
+    TestMachine machine(withOutputRedirected());
     const Outcome result = run(machine, c.body);
     EXPECT_EQ(result.exitCode, 2);
     if (c.output) {
@@ -87,18 +87,18 @@ TEST(Report, LocationPartDependsOnTheGroup) {
 }
 
 TEST(Report, OnTheScreenWaitsForAKeyAfterTheReport) {
-  FakeMachine machine;
+  TestMachine machine;
   const Outcome result = run(machine, printThenRaise);
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(machine.process.keyWaits, 1);
-  EXPECT_EQ(machine.process.pauses, 1);
-  EXPECT_EQ(machine.display.rowText(1), "progress");
-  EXPECT_EQ(machine.display.rowText(2), "Disk full in module MGVL     at address BEEF:0042");
-  EXPECT_EQ(machine.display.rowText(3), "");
-  EXPECT_EQ(machine.display.rowText(4), "Hit any key to return to system");
+  EXPECT_EQ(machine.hostProcess.pauses.size(), 1u);
+  EXPECT_EQ(machine.console.rowText(1), "progress");
+  EXPECT_EQ(machine.console.rowText(2), "Disk full in module MGVL     at address BEEF:0042");
+  EXPECT_EQ(machine.console.rowText(3), "");
+  EXPECT_EQ(machine.console.rowText(4), "Hit any key to return to system");
   // The report's line ends moved the console's cursor along with the text.
-  EXPECT_EQ(machine.display.cursorRow(), 5);
-  EXPECT_EQ(machine.display.cursorColumn(), 1);
+  EXPECT_EQ(machine.display().cursorRow(), 5u);
+  EXPECT_EQ(machine.display().cursorColumn(), 1u);
 }
 
 TEST(Report, KeyWaitOnlyWhenNeitherStreamIsRedirected) {
@@ -109,13 +109,14 @@ TEST(Report, KeyWaitOnlyWhenNeitherStreamIsRedirected) {
   } cases[] = {
       {StreamKind::Console, StreamKind::Console, 1},
       {StreamKind::File, StreamKind::Console, 0},
-      {StreamKind::NulDevice, StreamKind::Console, 0},
+      {StreamKind::NullDevice, StreamKind::Console, 0},
       {StreamKind::Console, StreamKind::File, 0},
   };
   for (const auto& c : cases) {
-    FakeMachine machine;
-    machine.streams.input = c.input;
-    machine.streams.output = c.output;
+    HostSetup setup;
+    setup.input = c.input;
+    setup.output = c.output;
+    TestMachine machine(setup);
     run(machine, raiseFileNotFound);
     EXPECT_EQ(machine.process.keyWaits, c.keyWaits);
   }
@@ -123,9 +124,7 @@ TEST(Report, KeyWaitOnlyWhenNeitherStreamIsRedirected) {
 
 TEST(Report, KeyWaitTextIsReportTextOnRedirectedOutputToo) {
   // Standard input redirected from a file, output to a file: no wait.
-  FakeMachine machine;
-  machine.streams.input = StreamKind::Console;
-  machine.redirectOutput();
+  TestMachine machine(withOutputRedirected());
   const Outcome result = run(machine, printThenRaise);
   EXPECT_EQ(result.output, "progress\r\nDisk full in module MGVL     at address BEEF:0042\r\n");
 }
@@ -141,7 +140,7 @@ TEST(Ending, ExitCodesAndNoKeyWaitForTheProgramsOwnStops) {
       {failWithR6002, 255},
   };
   for (const auto& c : cases) {
-    FakeMachine machine;
+    TestMachine machine;
     const Outcome result = run(machine, c.body);
     EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_EQ(machine.process.terminatedWith, c.exitCode);
@@ -150,30 +149,28 @@ TEST(Ending, ExitCodesAndNoKeyWaitForTheProgramsOwnStops) {
 }
 
 TEST(Ending, GivesBackWhatTheStartUpTookOver) {
-  FakeMachine machine;
-  machine.display.setCursorShape(0x0B0C);
-  machine.process.breakChecking = true;
+  TestMachine machine;
+  machine.platform.display.setCursorShape(0x0B0C);
   run(machine, refuse);
-  EXPECT_TRUE(machine.process.breakChecking);
-  EXPECT_FALSE(machine.process.divideErrorReport.has_value());
-  EXPECT_EQ(machine.files.criticalErrorHandler, nullptr);
-  EXPECT_EQ(machine.display.cursorShape(), 0x0B0C);
-  EXPECT_EQ(machine.display.cursorRow(), 2);
+  EXPECT_TRUE(machine.process.getExtendedBreakChecking());
+  EXPECT_EQ(machine.hostProcess.breakKeyChanges, (std::vector<bool>{false, true}));
+  EXPECT_EQ(machine.hostProcess.divideErrorWords, nullptr);
+  EXPECT_EQ(machine.platform.files.exchangeCriticalErrorHandler(nullptr), nullptr);
+  EXPECT_EQ(machine.display().cursorShape(), 0x0B0C);
+  EXPECT_EQ(machine.display().cursorRow(), 2u);
 }
 
 TEST(Ending, FatalSystemErrorHasItsOwnForm) {
-  FakeMachine machine;
-  machine.redirectOutput();
+  TestMachine machine(withOutputRedirected());
   const Outcome result = run(machine, failWithR6002);
   EXPECT_EQ(result.output, "\r\nrun-time error R6002\r\n- floating point not loaded\r\n");
 }
 
 // Whether requests to end the program were held at each point a body
-// noted, in order.
+// noted, in order, on the host of the machine watched.
 std::vector<bool> heldAt;
-void noteHeld(Runtime& runtime) {
-  heldAt.push_back(static_cast<testing::FakeProcess&>(runtime.platform.process).holdingEndRequests);
-}
+TestMachine* watched = nullptr;
+void noteHeld(Runtime&) { heldAt.push_back(watched->hostProcess.holds > 0); }
 void rewriteThenEnd(Runtime& runtime) {
   openFile(runtime, bytesOf("DATA"), 1, DEFAULT_RECORD_LENGTH, READ_MODE);
   noteHeld(runtime);
@@ -204,31 +201,32 @@ TEST(Ending, EndRequestsAreHeldFromTheByteModeOpenUntilTheFileIsClosed) {
       {failWhileRewriting, {true}, 2},
   };
   for (const auto& c : cases) {
-    FakeMachine machine;
-    machine.redirectOutput();
-    machine.files.addFile("C:\\WORK\\DATA", bytesOf("abc"));
+    TestMachine machine(withOutputRedirected());
+    machine.files.addFile("C:\\Work\\Sub\\DATA", "abc");
+    watched = &machine;
     heldAt.clear();
     EXPECT_EQ(run(machine, c.body).exitCode, c.exitCode);
     EXPECT_EQ(heldAt, c.held);
-    EXPECT_FALSE(machine.process.holdingEndRequests);
-    EXPECT_EQ(machine.files.openHandleCount(), 0u);
+    EXPECT_EQ(machine.hostProcess.holds, 0);
+    EXPECT_EQ(machine.files.openFiles(), 0u);
   }
 }
 
 TEST(StartUp, TakesOverTheBreakKeysAndTheDivideErrorWhileTheProgramRuns) {
-  FakeMachine machine;
-  static FakeMachine* watched;
+  TestMachine machine;
   watched = &machine;
-  static bool breakCheckingWhileRunning = true;
+  static bool breakKeysOffWhileRunning = false;
   static std::string divideReport;
   static int divideExitCode = 0;
   run(machine, [](Runtime&) {
-    breakCheckingWhileRunning = watched->process.breakChecking;
-    const ByteString& report = *watched->process.divideErrorReport;
-    divideReport.assign(report.begin(), report.end());
-    divideExitCode = watched->process.divideErrorExitCode;
+    breakKeysOffWhileRunning = watched->hostProcess.breakKeyChanges == std::vector<bool>{false};
+    // The words the host would say at a divide error: the report.
+    watched->hostProcess.divideErrorWords->say();
+    const ByteString& said = watched->console.written[1];
+    divideReport.assign(said.begin(), said.end());
+    divideExitCode = watched->hostProcess.divideErrorExitCode;
   });
-  EXPECT_FALSE(breakCheckingWhileRunning);
+  EXPECT_TRUE(breakKeysOffWhileRunning);
   EXPECT_EQ(divideExitCode, 2);  // a run-time error's
   EXPECT_TRUE(std::regex_match(
       divideReport,
@@ -247,8 +245,7 @@ TEST(StartUp, OldVersionsEndBeforeTheProgram) {
       {{2, 10}, "", 0},
   };
   for (const auto& c : cases) {
-    FakeMachine machine;
-    machine.redirectOutput();
+    TestMachine machine(withOutputRedirected());
     machine.process.version = c.version;
     programRan = false;
     const Outcome result = run(machine, noteThatItRan);
@@ -259,13 +256,43 @@ TEST(StartUp, OldVersionsEndBeforeTheProgram) {
   }
 }
 
+// The real machine's display is always read; this one fails to be, as a
+// display of the old machine could.
+class UnreadableDisplay final : public platform::Display {
+ public:
+  explicit UnreadableDisplay(platform::Display& display) : display_(display) {}
+  std::optional<platform::DisplayMode> readDisplayMode() override { return std::nullopt; }
+  void putGlyph(std::uint8_t row, std::uint8_t column, Byte glyph, Byte attribute) override {
+    display_.putGlyph(row, column, glyph, attribute);
+  }
+  void putGlyphs(std::uint8_t row, std::uint8_t column, ByteView glyphs, Byte attribute) override {
+    display_.putGlyphs(row, column, glyphs, attribute);
+  }
+  void scrollUp(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) override {
+    display_.scrollUp(topRow, bottomRow, attribute);
+  }
+  void blankRows(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) override {
+    display_.blankRows(topRow, bottomRow, attribute);
+  }
+  void setCursorPosition(std::uint8_t row, std::uint8_t column) override {
+    display_.setCursorPosition(row, column);
+  }
+  void setCursorShape(std::uint16_t shape) override { display_.setCursorShape(shape); }
+
+ private:
+  platform::Display& display_;
+};
+
 TEST(StartUp, DisplayThatCannotBeReadIsAStartUpError) {
-  FakeMachine machine;
-  machine.display.failToRead = true;
-  const Outcome result = run(machine, noteThatItRan);
-  EXPECT_EQ(result.exitCode, 2);
+  TestMachine machine;
+  UnreadableDisplay display(machine.platform.display);
+  platform::Platform unreadable{machine.platform.process, machine.platform.files, display};
+  EXPECT_EQ(startProgram(unreadable, noteThatItRan), 2);
   EXPECT_EQ(machine.process.keyWaits, 0);
-  EXPECT_EQ(machine.display.rowText(2), "Error during run-time initialization");
+  // Written as the system writes its own output before a program draws.
+  const ByteString& shown = machine.console.terminalText;
+  EXPECT_EQ(std::string(shown.begin(), shown.end()),
+            "\r\nError during run-time initialization\r\n");
 }
 
 TEST(StartUp, No87ValueIsWrittenFirst) {
@@ -280,10 +307,8 @@ TEST(StartUp, No87ValueIsWrittenFirst) {
       {"no87=value", ""},
   };
   for (const auto& c : cases) {
-    FakeMachine machine;
-    machine.redirectOutput();
-    machine.process.addEnvironment("PATH=/bin");
-    machine.process.addEnvironment(c.entry);
+    TestMachine machine(withOutputRedirected());
+    machine.hostProcess.environmentStrings = {bytesOf("PATH=/bin"), bytesOf(c.entry)};
     EXPECT_EQ(run(machine, fallOffTheEnd).output, c.output) << c.entry;
   }
 }
