@@ -6,35 +6,50 @@
 #include <string>
 
 #include "runtime/Runtime.hpp"
-#include "support/FakeMachine.hpp"
+#include "support/TestMachine.hpp"
 
 namespace mgvl {
 namespace {
 
-using testing::FakeMachine;
-using testing::StreamKind;
+using platform::host::StreamKind;
+using testing::HostSetup;
+using testing::TestMachine;
+using testing::withOutputRedirected;
+
+// A host whose terminal has the size.
+HostSetup withTerminal(unsigned columns, unsigned rows, bool outputRedirected = false) {
+  HostSetup setup = outputRedirected ? withOutputRedirected() : HostSetup{};
+  setup.terminal = platform::host::TerminalSize{columns, rows};
+  return setup;
+}
 
 ByteString repeated(Byte byte, std::size_t count) { return ByteString(count, byte); }
 
+// Standard output on the console; RedirectedConsoleTest: to a file.
 class ConsoleTest : public ::testing::Test {
  protected:
-  void start(StreamKind output) {
-    machine.streams.output = output;
+  explicit ConsoleTest(HostSetup setup = {}) : machine(setup) {}
+
+  void start() {
     ASSERT_TRUE(initConsoleDisplay(runtime));
     initConsoleRedirection(runtime);
     clearScreen(runtime);
   }
-  void startOnScreen() { start(StreamKind::Console); }
-  void startRedirected() { start(StreamKind::File); }
+  void startOnScreen() { start(); }
+  void startRedirected() { start(); }
 
-  std::string output() const { return machine.streams.redirectedText(); }
+  std::string output() { return machine.redirectedText(); }
   Byte cell(int row, int column) const {
-    return machine.display.glyphAt(static_cast<std::uint8_t>(row),
-                                   static_cast<std::uint8_t>(column));
+    return machine.screen.glyphAt(static_cast<unsigned>(row), static_cast<unsigned>(column));
   }
 
-  FakeMachine machine;
+  TestMachine machine;
   Runtime runtime{machine.platform};
+};
+
+class RedirectedConsoleTest : public ConsoleTest {
+ protected:
+  RedirectedConsoleTest() : ConsoleTest(withOutputRedirected()) {}
 };
 
 TEST_F(ConsoleTest, RouteFollowsTheDeviceOfStandardOutput) {
@@ -46,14 +61,15 @@ TEST_F(ConsoleTest, RouteFollowsTheDeviceOfStandardOutput) {
   } cases[] = {
       {StreamKind::Console, StreamKind::Console, ConsoleRoute::Screen, false},
       {StreamKind::File, StreamKind::Console, ConsoleRoute::Redirected, false},
-      {StreamKind::NulDevice, StreamKind::Console, ConsoleRoute::Redirected, false},
+      {StreamKind::NullDevice, StreamKind::Console, ConsoleRoute::Redirected, false},
       {StreamKind::Console, StreamKind::File, ConsoleRoute::Screen, true},
-      {StreamKind::Console, StreamKind::NulDevice, ConsoleRoute::Screen, true},
+      {StreamKind::Console, StreamKind::NullDevice, ConsoleRoute::Screen, true},
   };
   for (const auto& c : cases) {
-    FakeMachine machine;
-    machine.streams.output = c.output;
-    machine.streams.input = c.input;
+    HostSetup setup;
+    setup.output = c.output;
+    setup.input = c.input;
+    TestMachine machine(setup);
     Runtime runtime{machine.platform};
     initConsoleRedirection(runtime);
     EXPECT_EQ(runtime.console.route, c.route);
@@ -65,11 +81,11 @@ TEST_F(ConsoleTest, LineOfExactlyTheWidthLeavesNoBlankRowOnScreen) {
   startOnScreen();
   printTextLine(runtime, repeated('A', 80));
   printText(runtime, bytesOf("X"));
-  EXPECT_EQ(machine.display.rowText(1), std::string(80, 'A'));
-  EXPECT_EQ(machine.display.rowText(2), "X");
+  EXPECT_EQ(machine.screen.rowText(1), std::string(80, 'A'));
+  EXPECT_EQ(machine.screen.rowText(2), "X");
 }
 
-TEST_F(ConsoleTest, LineOfExactlyTheWidthEndsDirectlyWhenRedirected) {
+TEST_F(RedirectedConsoleTest, LineOfExactlyTheWidthEndsDirectlyWhenRedirected) {
   startRedirected();
   printTextLine(runtime, repeated('A', 80));
   printText(runtime, bytesOf("X"));
@@ -81,15 +97,14 @@ TEST_F(ConsoleTest, ItemAfterAFullLineStartsTheNextLine) {
   printText(runtime, repeated('A', 80));
   printText(runtime, bytesOf("Y"));
   EXPECT_EQ(cell(2, 1), 'Y');
-  EXPECT_EQ(machine.display.rowText(1), std::string(80, 'A'));
+  EXPECT_EQ(machine.screen.rowText(1), std::string(80, 'A'));
 
-  FakeMachine redirected;
+  TestMachine redirected(withOutputRedirected());
   Runtime other{redirected.platform};
-  redirected.redirectOutput();
   initConsoleRedirection(other);
   printText(other, repeated('A', 80));
   printText(other, bytesOf("Y"));
-  EXPECT_EQ(redirected.streams.redirectedText(), std::string(80, 'A') + "\r\nY");
+  EXPECT_EQ(redirected.redirectedText(), std::string(80, 'A') + "\r\nY");
 }
 
 TEST_F(ConsoleTest, FitRuleOnRedirectedOutput) {
@@ -109,15 +124,14 @@ TEST_F(ConsoleTest, FitRuleOnRedirectedOutput) {
       {81, 0, true},      // but not one past the width
   };
   for (const auto& c : cases) {
-    FakeMachine machine;
-    machine.redirectOutput();
+    TestMachine machine(withOutputRedirected());
     Runtime runtime{machine.platform};
     initConsoleRedirection(runtime);
     printText(runtime, repeated('a', c.first));
     printText(runtime, repeated('b', c.second));
     const std::string expected = std::string(c.first, 'a') + (c.lineEndBetween ? "\r\n" : "") +
                                  std::string(c.second, 'b');
-    EXPECT_EQ(machine.streams.redirectedText(), expected)
+    EXPECT_EQ(machine.redirectedText(), expected)
         << "after " << c.first << " bytes, an item of " << c.second;
   }
 }
@@ -125,8 +139,8 @@ TEST_F(ConsoleTest, FitRuleOnRedirectedOutput) {
 TEST_F(ConsoleTest, LongItemContinuesOnTheNextRowOfTheScreen) {
   startOnScreen();
   printText(runtime, repeated('L', 100));
-  EXPECT_EQ(machine.display.rowText(1), std::string(80, 'L'));
-  EXPECT_EQ(machine.display.rowText(2), std::string(20, 'L'));
+  EXPECT_EQ(machine.screen.rowText(1), std::string(80, 'L'));
+  EXPECT_EQ(machine.screen.rowText(2), std::string(20, 'L'));
   EXPECT_EQ(runtime.console.column, 21);
 }
 
@@ -134,7 +148,7 @@ TEST_F(ConsoleTest, ItemOf256BytesStartsANewLineUnlessAtColumnOne) {
   startOnScreen();
   printText(runtime, bytesOf("ab"));
   printText(runtime, repeated('Z', 256));
-  EXPECT_EQ(machine.display.rowText(1), "ab");
+  EXPECT_EQ(machine.screen.rowText(1), "ab");
   EXPECT_EQ(cell(2, 1), 'Z');
   EXPECT_EQ(runtime.console.row, 5);
   EXPECT_EQ(runtime.console.column, 17);
@@ -148,17 +162,16 @@ TEST_F(ConsoleTest, GlyphBytesOnScreenAndRedirected) {
   printText(runtime, marks);
   for (std::size_t i = 0; i < marks.size(); ++i) {
     EXPECT_EQ(cell(1, 1 + int(i)), marks[i]);
-    EXPECT_EQ(machine.display.attributeAt(1, static_cast<std::uint8_t>(1 + i)), NORMAL_ATTRIBUTE);
+    EXPECT_EQ(machine.screen.attributeAt(1, static_cast<std::uint8_t>(1 + i)), NORMAL_ATTRIBUTE);
   }
   EXPECT_EQ(runtime.console.row, 1);
   EXPECT_EQ(runtime.console.column, 8);
 
-  FakeMachine redirected;
-  redirected.redirectOutput();
+  TestMachine redirected(withOutputRedirected());
   Runtime other{redirected.platform};
   initConsoleRedirection(other);
   printText(other, marks);
-  EXPECT_EQ(redirected.streams.redirectedOutput, (ByteString{224, 24, 25, 18, 234, 234}));
+  EXPECT_EQ(redirected.redirectedBytes(), (ByteString{224, 24, 25, 18, 234, 234}));
   EXPECT_EQ(other.console.redirectedColumn, 7);
 }
 
@@ -184,7 +197,7 @@ TEST_F(ConsoleTest, ControlBytesOnTheScreen) {
       {"cursor down", {31}, 2, 1},
   };
   for (const auto& c : cases) {
-    FakeMachine machine;
+    TestMachine machine;
     Runtime runtime{machine.platform};
     initConsoleDisplay(runtime);
     initConsoleRedirection(runtime);
@@ -192,7 +205,7 @@ TEST_F(ConsoleTest, ControlBytesOnTheScreen) {
     printText(runtime, c.item);
     EXPECT_EQ(runtime.console.row, c.row) << c.name;
     EXPECT_EQ(runtime.console.column, c.column) << c.name;
-    EXPECT_EQ(machine.display.cursorRow(), c.row) << c.name;
+    EXPECT_EQ(machine.screen.cursorRow(), c.row) << c.name;
   }
 }
 
@@ -200,14 +213,14 @@ TEST_F(ConsoleTest, FormFeedBlanksTheDisplay) {
   startOnScreen();
   printText(runtime, bytesOf("text"));
   printText(runtime, ByteString{12});
-  EXPECT_EQ(machine.display.rowText(1), "");
+  EXPECT_EQ(machine.screen.rowText(1), "");
 }
 
 TEST_F(ConsoleTest, BellGoesThroughTheDirectConsoleOutput) {
   startOnScreen();
   printText(runtime, ByteString{'a', 7, 'b'});
-  EXPECT_EQ(machine.display.bells(), 1);
-  EXPECT_EQ(machine.display.rowText(1), "ab");
+  EXPECT_EQ(machine.screen.bells(), 1);
+  EXPECT_EQ(machine.screen.rowText(1), "ab");
 }
 
 TEST_F(ConsoleTest, RedirectedControlBytes) {
@@ -225,29 +238,32 @@ TEST_F(ConsoleTest, RedirectedControlBytes) {
       {{7, 8, 28, 29, 30, 31}, "\a\b\x1c\x1d\x1e\x1f", 7},
   };
   for (const auto& c : cases) {
-    FakeMachine machine;
-    machine.redirectOutput();
+    TestMachine machine(withOutputRedirected());
     Runtime runtime{machine.platform};
     initConsoleRedirection(runtime);
     printText(runtime, c.item);
-    EXPECT_EQ(machine.streams.redirectedText(), c.written);
+    EXPECT_EQ(machine.redirectedText(), c.written);
     EXPECT_EQ(runtime.console.redirectedColumn, c.column);
   }
 }
 
-TEST_F(ConsoleTest, FailedRedirectedWritesAreLostAndPrintingGoesOn) {
+// The machine gathers redirected output and writes it in pieces; a piece
+// the stream refuses is lost.
+TEST_F(RedirectedConsoleTest, FailedRedirectedWritesAreLostAndPrintingGoesOn) {
   startRedirected();
   printText(runtime, bytesOf("lost"));
-  machine.streams.failRedirectedWrites = true;
+  output();  // written
+  machine.console.refuseWrites = true;
   printText(runtime, repeated('x', 70));
-  machine.streams.failRedirectedWrites = false;
+  output();  // refused
+  machine.console.refuseWrites = false;
   // The lost bytes still counted: 74 columns were used, so 10 bytes do not
   // fit and a line end comes first.
   printText(runtime, repeated('y', 10));
   EXPECT_EQ(output(), "lost\r\n" + std::string(10, 'y'));
 }
 
-TEST_F(ConsoleTest, RedirectedColumnWrapsFrom255ToZero) {
+TEST_F(RedirectedConsoleTest, RedirectedColumnWrapsFrom255ToZero) {
   startRedirected();
   printText(runtime, repeated('x', 255));
   EXPECT_EQ(runtime.console.redirectedColumn, 0);
@@ -258,51 +274,50 @@ TEST_F(ConsoleTest, RedirectedColumnWrapsFrom255ToZero) {
 
 TEST_F(ConsoleTest, NextLineAtTheWindowBottomScrollsAndKeepsTheLastRow) {
   startOnScreen();
-  machine.display.putGlyph(25, 1, 'K', 7);
+  machine.platform.display.putGlyph(25, 1, 'K', 7);
   for (int line = 1; line <= 24; ++line) printTextLine(runtime, bytesOf(std::to_string(line)));
-  EXPECT_EQ(machine.display.rowText(1), "2");
-  EXPECT_EQ(machine.display.rowText(23), "24");
-  EXPECT_EQ(machine.display.rowText(24), "");
-  EXPECT_EQ(machine.display.rowText(25), "K");
+  EXPECT_EQ(machine.screen.rowText(1), "2");
+  EXPECT_EQ(machine.screen.rowText(23), "24");
+  EXPECT_EQ(machine.screen.rowText(24), "");
+  EXPECT_EQ(machine.screen.rowText(25), "K");
   EXPECT_EQ(runtime.console.row, 24);
   EXPECT_EQ(runtime.console.column, 1);
 }
 
-TEST_F(ConsoleTest, ClearScreenRedirectedBlanksTheDisplayAndWritesNothing) {
-  machine.display.fill('#');
+TEST_F(RedirectedConsoleTest, ClearScreenRedirectedBlanksTheDisplayAndWritesNothing) {
+  machine.screen.fill('#');
   startRedirected();
   printText(runtime, bytesOf("abc"));
   clearScreen(runtime);
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(machine.display.rowText(row), "") << row;
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(machine.screen.rowText(row), "") << row;
   EXPECT_EQ(output(), "abc");
   EXPECT_EQ(runtime.console.redirectedColumn, 4);
 }
 
 TEST_F(ConsoleTest, CursorHiddenFromTheFirstTouchAndRestoredAtTheEnd) {
-  machine.display.setCursorShape(0x0D0E);
+  machine.platform.display.setCursorShape(0x0D0E);
   startOnScreen();
-  EXPECT_EQ(machine.display.cursorShape(), platform::HIDDEN_CURSOR_SHAPE);
+  EXPECT_EQ(machine.screen.cursorShape(), platform::HIDDEN_CURSOR_SHAPE);
   printText(runtime, repeated('a', 80));
   restoreConsole(runtime);
-  EXPECT_EQ(machine.display.cursorShape(), 0x0D0E);
-  EXPECT_EQ(machine.display.cursorRow(), 1);
-  EXPECT_EQ(machine.display.cursorColumn(), 80);  // never beyond the last column
+  EXPECT_EQ(machine.screen.cursorShape(), 0x0D0E);
+  EXPECT_EQ(machine.screen.cursorRow(), 1);
+  EXPECT_EQ(machine.screen.cursorColumn(), 80);  // never beyond the last column
 }
 
 TEST_F(ConsoleTest, StartUpCursorOnTheLastRowScrollsOnceAtTheFirstTouch) {
-  machine.display.putGlyph(2, 1, 'S', 7);
-  machine.display.placeCursor(25, 1);
+  machine.platform.display.putGlyph(2, 1, 'S', 7);
+  machine.reportingDisplay.cursorRow = 25;
   initConsoleDisplay(runtime);
   initConsoleRedirection(runtime);
   EXPECT_EQ(runtime.console.row, 24);
   printText(runtime, bytesOf("x"));
-  EXPECT_EQ(machine.display.rowText(1), "S");
-  EXPECT_EQ(machine.display.rowText(24), "x");
+  EXPECT_EQ(machine.screen.rowText(1), "S");
+  EXPECT_EQ(machine.screen.rowText(24), "x");
 }
 
 TEST_F(ConsoleTest, DisplayOfAnotherSize) {
-  FakeMachine wide;
-  wide.display = testing::FakeDisplay(132, 50);
+  TestMachine wide(withTerminal(132, 50));
   Runtime other{wide.platform};
   initConsoleDisplay(other);
   initConsoleRedirection(other);
@@ -311,7 +326,7 @@ TEST_F(ConsoleTest, DisplayOfAnotherSize) {
   clearScreen(other);
   printTextLine(other, repeated('w', 132));
   printText(other, bytesOf("n"));
-  EXPECT_EQ(wide.display.glyphAt(2, 1), 'n');
+  EXPECT_EQ(wide.screen.glyphAt(2, 1), 'n');
 }
 
 // Windows of every size, from one cell to far beyond what the display's
@@ -329,29 +344,28 @@ TEST(ConsoleSizes, EveryDisplaySizeWrapsAndScrollsByTheRules) {
   };
   for (const auto& c : cases) {
     const auto where = ::testing::Message() << c.columns << " x " << c.rows;
-    FakeMachine machine;
-    machine.display.resize(c.columns, c.rows);
+    TestMachine machine(withTerminal(c.columns, c.rows));
     Runtime runtime{machine.platform};
     ASSERT_TRUE(initConsoleDisplay(runtime)) << where;
     initConsoleRedirection(runtime);
     ASSERT_EQ(runtime.console.width, c.width) << where;
     ASSERT_EQ(runtime.console.windowBottom, c.height - 1) << where;
     clearScreen(runtime);
-    machine.display.putGlyph(static_cast<std::uint8_t>(c.height), 1, 'K', 7);
+    machine.platform.display.putGlyph(static_cast<std::uint8_t>(c.height), 1, 'K', 7);
 
     // A full row, then one glyph: it lands in column 1 of the next row,
     // which on a window of one row means the window scrolled.
     printText(runtime, repeated('A', c.width));
     EXPECT_EQ(runtime.console.column, c.width + 1) << where;
     EXPECT_EQ(runtime.console.row, 1) << where;
-    EXPECT_EQ(machine.display.cursorColumn(), c.width) << where;
+    EXPECT_EQ(machine.screen.cursorColumn(), c.width) << where;
     printText(runtime, bytesOf("B"));
     const unsigned secondRow = std::min(2u, c.height - 1);
     EXPECT_EQ(runtime.console.row, secondRow) << where;
     EXPECT_EQ(runtime.console.column, 2) << where;
-    EXPECT_EQ(machine.display.rowText(static_cast<std::uint8_t>(secondRow)), "B") << where;
+    EXPECT_EQ(machine.screen.rowText(static_cast<std::uint8_t>(secondRow)), "B") << where;
     if (secondRow == 2) {
-      EXPECT_EQ(machine.display.rowText(1), std::string(c.width, 'A')) << where;
+      EXPECT_EQ(machine.screen.rowText(1), std::string(c.width, 'A')) << where;
     }
 
     // As many lines as the window holds and one more: the first scrolled
@@ -363,13 +377,13 @@ TEST(ConsoleSizes, EveryDisplaySizeWrapsAndScrollsByTheRules) {
     }
     const auto bottom = static_cast<std::uint8_t>(c.height - 1);
     EXPECT_EQ(runtime.console.row, bottom) << where;
-    EXPECT_EQ(machine.display.rowText(bottom), "") << where;
+    EXPECT_EQ(machine.screen.rowText(bottom), "") << where;
     if (bottom > 1) {
-      EXPECT_EQ(machine.display.rowText(static_cast<std::uint8_t>(bottom - 1)),
+      EXPECT_EQ(machine.screen.rowText(static_cast<std::uint8_t>(bottom - 1)),
                 std::to_string(lines % 10))
           << where;
     }
-    EXPECT_EQ(machine.display.rowText(static_cast<std::uint8_t>(c.height)), "K") << where;
+    EXPECT_EQ(machine.screen.rowText(static_cast<std::uint8_t>(c.height)), "K") << where;
   }
 }
 
@@ -386,14 +400,12 @@ TEST(ConsoleSizes, RedirectedLineOfOneByteItemsAtTheWidestDisplays) {
       {1000, std::string(600, 'g')},
   };
   for (const auto& c : cases) {
-    FakeMachine machine;
-    machine.display.resize(c.columns, 25);
-    machine.redirectOutput();
+    TestMachine machine(withTerminal(c.columns, 25, true));
     Runtime runtime{machine.platform};
     ASSERT_TRUE(initConsoleDisplay(runtime));
     initConsoleRedirection(runtime);
     for (int item = 0; item < 600; ++item) printText(runtime, bytesOf("g"));
-    EXPECT_EQ(machine.streams.redirectedText(), c.expected) << c.columns;
+    EXPECT_EQ(machine.redirectedText(), c.expected) << c.columns;
   }
 }
 
@@ -419,13 +431,10 @@ TEST(PrintGlyphItems, EqualsPrintingEachByteAsAnItem) {
     for (const auto& c : cases) {
       ByteString glyphs;
       for (std::size_t i = 0; i < c.glyphs; ++i) glyphs.push_back(c.pattern[i % c.pattern.size()]);
-      FakeMachine plain;
-      FakeMachine batched;
+      TestMachine plain(redirected ? withOutputRedirected() : HostSetup{});
+      TestMachine batched(redirected ? withOutputRedirected() : HostSetup{});
       Runtime plainRuntime{plain.platform};
       Runtime batchedRuntime{batched.platform};
-      for (auto* each : {&plain, &batched}) {
-        if (redirected) each->redirectOutput();
-      }
       for (Runtime* runtime : {&plainRuntime, &batchedRuntime}) {
         initConsoleDisplay(*runtime);
         initConsoleRedirection(*runtime);
@@ -437,18 +446,18 @@ TEST(PrintGlyphItems, EqualsPrintingEachByteAsAnItem) {
 
       const auto where = ::testing::Message() << (redirected ? "redirected" : "screen")
                                               << ", after " << c.before << ", " << c.glyphs;
-      EXPECT_EQ(batched.streams.redirectedOutput, plain.streams.redirectedOutput) << where;
+      EXPECT_EQ(batched.redirectedBytes(), plain.redirectedBytes()) << where;
       EXPECT_EQ(batchedRuntime.console.row, plainRuntime.console.row) << where;
       EXPECT_EQ(batchedRuntime.console.column, plainRuntime.console.column) << where;
       EXPECT_EQ(batchedRuntime.console.redirectedColumn, plainRuntime.console.redirectedColumn)
           << where;
       for (int row = 1; row <= 25; ++row) {
-        EXPECT_EQ(batched.display.rowText(static_cast<std::uint8_t>(row)),
-                  plain.display.rowText(static_cast<std::uint8_t>(row)))
+        EXPECT_EQ(batched.screen.rowText(static_cast<unsigned>(row)),
+                  plain.screen.rowText(static_cast<unsigned>(row)))
             << where << ", row " << row;
       }
-      EXPECT_EQ(batched.display.cursorRow(), plain.display.cursorRow()) << where;
-      EXPECT_EQ(batched.display.cursorColumn(), plain.display.cursorColumn()) << where;
+      EXPECT_EQ(batched.screen.cursorRow(), plain.screen.cursorRow()) << where;
+      EXPECT_EQ(batched.screen.cursorColumn(), plain.screen.cursorColumn()) << where;
     }
   }
 }
@@ -466,12 +475,8 @@ TEST(PrintGlyphItems, RedirectedRowsFollowTheWidth) {
       {255, 0, 600}, {255, 254, 10}, {255, 255, 300},
   };
   for (const auto& c : cases) {
-    FakeMachine plain;
-    FakeMachine batched;
-    for (FakeMachine* each : {&plain, &batched}) {
-      each->display = testing::FakeDisplay(c.width, 25);
-      each->redirectOutput();
-    }
+    TestMachine plain(withTerminal(c.width, 25, true));
+    TestMachine batched(withTerminal(c.width, 25, true));
     Runtime plainRuntime{plain.platform};
     Runtime batchedRuntime{batched.platform};
     for (Runtime* runtime : {&plainRuntime, &batchedRuntime}) {
@@ -486,7 +491,7 @@ TEST(PrintGlyphItems, RedirectedRowsFollowTheWidth) {
 
     const auto where = ::testing::Message() << "width " << int(c.width) << ", after " << c.before
                                             << ", " << c.glyphs;
-    EXPECT_EQ(batched.streams.redirectedOutput, plain.streams.redirectedOutput) << where;
+    EXPECT_EQ(batched.redirectedBytes(), plain.redirectedBytes()) << where;
     EXPECT_EQ(batchedRuntime.console.redirectedColumn, plainRuntime.console.redirectedColumn)
         << where;
   }

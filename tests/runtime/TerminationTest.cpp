@@ -256,38 +256,10 @@ TEST(StartUp, OldVersionsEndBeforeTheProgram) {
   }
 }
 
-// The real machine's display is always read; this one fails to be, as a
-// display of the old machine could.
-class UnreadableDisplay final : public platform::Display {
- public:
-  explicit UnreadableDisplay(platform::Display& display) : display_(display) {}
-  std::optional<platform::DisplayMode> readDisplayMode() override { return std::nullopt; }
-  void putGlyph(std::uint8_t row, std::uint8_t column, Byte glyph, Byte attribute) override {
-    display_.putGlyph(row, column, glyph, attribute);
-  }
-  void putGlyphs(std::uint8_t row, std::uint8_t column, ByteView glyphs, Byte attribute) override {
-    display_.putGlyphs(row, column, glyphs, attribute);
-  }
-  void scrollUp(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) override {
-    display_.scrollUp(topRow, bottomRow, attribute);
-  }
-  void blankRows(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) override {
-    display_.blankRows(topRow, bottomRow, attribute);
-  }
-  void setCursorPosition(std::uint8_t row, std::uint8_t column) override {
-    display_.setCursorPosition(row, column);
-  }
-  void setCursorShape(std::uint16_t shape) override { display_.setCursorShape(shape); }
-
- private:
-  platform::Display& display_;
-};
-
 TEST(StartUp, DisplayThatCannotBeReadIsAStartUpError) {
   TestMachine machine;
-  UnreadableDisplay display(machine.platform.display);
-  platform::Platform unreadable{machine.platform.process, machine.platform.files, display};
-  EXPECT_EQ(startProgram(unreadable, noteThatItRan), 2);
+  machine.reportingDisplay.unreadable = true;
+  EXPECT_EQ(startProgram(machine.platform, noteThatItRan), 2);
   EXPECT_EQ(machine.process.keyWaits, 0);
   // Written as the system writes its own output before a program draws.
   const ByteString& shown = machine.console.terminalText;

@@ -4,9 +4,10 @@
 // run-time in a test: the fake host's files with the faults a test
 // schedules, its terminal and standard streams, and its process. Only what
 // the real machine cannot vary is a fake above it: the version it reports,
-// and a count of the key waits.
+// a count of the key waits, and the display's mode at the start.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/Platform.hpp"
@@ -80,6 +81,64 @@ class ReportingProcess final : public platform::DosProcess {
   platform::DosProcess& machine_;
 };
 
+// The real machine's display, but for what its mode reports at the start,
+// which the real machine always gives the same way (readable, the cursor
+// at the top): a test may make it unreadable, or put the cursor elsewhere,
+// as a display of the old machine could.
+class ReportingDisplay final : public platform::Display {
+ public:
+  explicit ReportingDisplay(platform::Display& machine) : machine_(machine) {}
+
+  std::optional<platform::DisplayMode> readDisplayMode() override;
+  void putGlyph(std::uint8_t row, std::uint8_t column, Byte glyph, Byte attribute) override {
+    machine_.putGlyph(row, column, glyph, attribute);
+  }
+  void putGlyphs(std::uint8_t row, std::uint8_t column, ByteView glyphs, Byte attribute) override {
+    machine_.putGlyphs(row, column, glyphs, attribute);
+  }
+  void scrollUp(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) override {
+    machine_.scrollUp(topRow, bottomRow, attribute);
+  }
+  void blankRows(std::uint8_t topRow, std::uint8_t bottomRow, Byte attribute) override {
+    machine_.blankRows(topRow, bottomRow, attribute);
+  }
+  void setCursorPosition(std::uint8_t row, std::uint8_t column) override {
+    machine_.setCursorPosition(row, column);
+  }
+  void setCursorShape(std::uint16_t shape) override { machine_.setCursorShape(shape); }
+
+  bool unreadable = false;
+  // The cursor's row the mode reports, where not the machine's.
+  std::optional<std::uint8_t> cursorRow;
+
+ private:
+  platform::Display& machine_;
+};
+
+// What the machine's display memory holds, as a test reads it.
+class DisplayMemory {
+ public:
+  DisplayMemory(platform::machine::MachineDisplay& display, FakeHostConsole& console)
+      : display_(display), console_(console) {}
+
+  // A row's glyphs, trailing blanks removed.
+  std::string rowText(unsigned row) const;
+  Byte glyphAt(unsigned row, unsigned column) const { return display_.cellAt(row, column).glyph; }
+  Byte attributeAt(unsigned row, unsigned column) const {
+    return display_.cellAt(row, column).attribute;
+  }
+  unsigned cursorRow() const { return display_.cursorRow(); }
+  unsigned cursorColumn() const { return display_.cursorColumn(); }
+  std::uint16_t cursorShape() const { return display_.cursorShape(); }
+  int bells() const { return console_.bells; }
+  // Every cell the glyph, in light grey on black.
+  void fill(Byte glyph);
+
+ private:
+  platform::machine::MachineDisplay& display_;
+  FakeHostConsole& console_;
+};
+
 class TestMachine {
  public:
   explicit TestMachine(HostSetup setup = {});
@@ -89,6 +148,7 @@ class TestMachine {
   // Standard output as the program's redirected stream got it, what the
   // machine gathered for it included.
   std::string redirectedText();
+  ByteString redirectedBytes();
 
   FakeHostFiles files;
   FakeHostConsole console;
@@ -99,7 +159,9 @@ class TestMachine {
 
  public:
   ReportingProcess process{machine_.platform().process};
-  platform::Platform platform{process, machine_.platform().files, machine_.platform().display};
+  ReportingDisplay reportingDisplay{machine_.platform().display};
+  platform::Platform platform{process, machine_.platform().files, reportingDisplay};
+  DisplayMemory screen{machine_.display(), console};
   platform::machine::MachineDisplay& display() { return machine_.display(); }
   platform::machine::MachineFiles& machineFiles() { return machine_.files(); }
 };
