@@ -9,17 +9,27 @@
 #include "runtime/Console.hpp"
 #include "runtime/FileAccess.hpp"
 #include "runtime/Runtime.hpp"
-#include "support/FakeMachine.hpp"
+#include "support/TestMachine.hpp"
 
 namespace mgvl {
 namespace {
 
-using platform::CriticalError;
-using testing::Fault;
-using testing::FakeMachine;
-using testing::FileOperation;
+using platform::host::criticalErrorCode;
+using testing::HostFault;
+using testing::HostOperation;
+using testing::TestMachine;
+using testing::withOutputRedirected;
 
-constexpr std::string_view FILE_ON_DISK = "C:\\WORK\\DATA.BIN";
+// The file as the fake host keeps it, in its current folder Work\Sub.
+constexpr std::string_view FILE_ON_DISK = "C:\\Work\\Sub\\DATA.BIN";
+
+// A transfer that the host refuses; a write that the disk takes only
+// part of; critical errors, by the host's codes.
+const HostFault FAILED_TRANSFER{platform::host::ACCESS_DENIED, std::nullopt};
+const HostFault SHORT_WRITE{};
+const HostFault WRITE_PROTECTED{criticalErrorCode(platform::CRITICAL_WRITE_PROTECTED),
+                                std::nullopt};
+const HostFault DATA_ERROR{criticalErrorCode(platform::CRITICAL_DATA_ERROR), std::nullopt};
 
 // The roads the program can take. Runs of one block are the exact road,
 // one pass after another; the period always makes several pens take their
@@ -101,9 +111,8 @@ struct Outcome {
 
 // One run on a fresh machine; `prepare` schedules its faults and changes.
 Outcome runOnce(const ByteString& contents, const PenList& pens, const PassRoads& roads,
-                const std::function<void(FakeMachine&)>& prepare = {}, bool readOnly = false) {
-  FakeMachine machine;
-  machine.redirectOutput();
+                const std::function<void(TestMachine&)>& prepare = {}, bool readOnly = false) {
+  TestMachine machine(withOutputRedirected());
   Runtime runtime{machine.platform};
   initConsoleRedirection(runtime);
   installCriticalErrorHandler(runtime);
@@ -122,8 +131,8 @@ Outcome runOnce(const ByteString& contents, const PenList& pens, const PassRoads
     outcome.error = raised.code;
     outcome.address = raised.address;
   }
-  outcome.printed = machine.streams.redirectedText();
-  outcome.disk = *machine.files.contentsOf(FILE_ON_DISK);
+  outcome.printed = machine.redirectedText();
+  outcome.disk = *machine.files.fileBytes(FILE_ON_DISK);
   outcome.openFiles = runtime.files.open.size();
   return outcome;
 }
@@ -144,7 +153,6 @@ std::string roadName(const PassRoads& roads) {
 class PassEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine.redirectOutput();
     initConsoleRedirection(runtime);
     installCriticalErrorHandler(runtime);
   }
@@ -168,10 +176,10 @@ class PassEngineTest : public ::testing::Test {
     return 0;
   }
 
-  ByteString onDisk() const { return *machine.files.contentsOf(FILE_ON_DISK); }
-  std::string printed() const { return machine.streams.redirectedText(); }
+  ByteString onDisk() const { return *machine.files.fileBytes(FILE_ON_DISK); }
+  std::string printed() { return machine.redirectedText(); }
 
-  FakeMachine machine;
+  TestMachine machine{withOutputRedirected()};
   Runtime runtime{machine.platform};
   KeystreamGenerator generator;
 };
@@ -229,7 +237,7 @@ TEST_F(PassEngineTest, SamePenTwiceRestoresAndOrderDoesNotMatter) {
 TEST_F(PassEngineTest, FailedReadLeavesTheBlocksBeforeItRewritten) {
   const ByteString contents = sampleContents(2048);
   open(contents);
-  machine.files.scheduleFaultAtOffset(FileOperation::Read, 600, Fault{5, 5, {}, {}});
+  machine.files.scheduleFaultAtOffset(HostOperation::Read, 600, FAILED_TRANSFER);
   EXPECT_EQ(runUntilTheEnd({9.0f}), PATH_FILE_ACCESS_ERROR);
   EXPECT_EQ(printed(), "\x18\x19");  // the glyph of the block in hand is shown
   EXPECT_EQ(onDisk(), applied(contents, {9.0f}, 0, 512));
@@ -238,7 +246,7 @@ TEST_F(PassEngineTest, FailedReadLeavesTheBlocksBeforeItRewritten) {
 TEST_F(PassEngineTest, DiskFullLeavesTheBlockInHandAsTheDiskLeftIt) {
   const ByteString contents = sampleContents(2048);
   open(contents);
-  machine.files.scheduleFaultAtOffset(FileOperation::Write, 700, Fault{});
+  machine.files.scheduleFaultAtOffset(HostOperation::Write, 700, SHORT_WRITE);
   EXPECT_EQ(runUntilTheEnd({9.0f}), DISK_FULL);
   EXPECT_EQ(printed(), "\x18\x19");
   EXPECT_EQ(onDisk(), applied(contents, {9.0f}, 0, 700));
@@ -251,8 +259,8 @@ TEST_F(PassEngineTest, FailureInTheSecondPassKeepsTheFirstPassWhole) {
   const ByteString contents = sampleContents(1500);
   open(contents);
   machine.files.scheduleFaultAtOffset(
-      FileOperation::Write, 1100,
-      Fault{0, 0, CriticalError{platform::CRITICAL_WRITE_PROTECTED, true, 0}, {}}, 2);
+      HostOperation::Write, 1100,
+      WRITE_PROTECTED, 2);
   EXPECT_EQ(runUntilTheEnd({9.0f, 10.0f}, EXACT), PERMISSION_DENIED);
   EXPECT_EQ(printed(), "\x18\x19\x12\x18\x19\x12");
   EXPECT_EQ(onDisk(), applied(applied(contents, {9.0f}, 0, 1500), {10.0f}, 0, 1024));
@@ -278,26 +286,23 @@ TEST_F(PassEngineTest, EmptyReadOnlyFileEndsNormally) {
 // program met it in its first pass, at the first piece that covers it.
 struct PlacedFault {
   std::string name;
-  FileOperation operation;
+  HostOperation operation;
   std::uint64_t offset;
-  Fault fault;
+  HostFault fault;
 };
 
 std::vector<PlacedFault> faultsFor(std::size_t length) {
-  const Fault failedTransfer{5, 5, {}, {}};
-  const Fault shortWrite{};
-  const Fault writeProtected{0, 0, CriticalError{platform::CRITICAL_WRITE_PROTECTED, true, 0}, {}};
-  const Fault dataError{0, 0, CriticalError{platform::CRITICAL_DATA_ERROR, true, 0}, {}};
+
   const struct {
     const char* name;
-    FileOperation operation;
-    Fault fault;
+    HostOperation operation;
+    HostFault fault;
   } kinds[] = {
-      {"read fails", FileOperation::Read, failedTransfer},
-      {"data error", FileOperation::Read, dataError},
-      {"write fails", FileOperation::Write, failedTransfer},
-      {"write-protected", FileOperation::Write, writeProtected},
-      {"disk full", FileOperation::Write, shortWrite},
+      {"read fails", HostOperation::Read, FAILED_TRANSFER},
+      {"data error", HostOperation::Read, DATA_ERROR},
+      {"write fails", HostOperation::Write, FAILED_TRANSFER},
+      {"write-protected", HostOperation::Write, WRITE_PROTECTED},
+      {"disk full", HostOperation::Write, SHORT_WRITE},
   };
   const std::size_t wholeBytes = length / BLOCK_SIZE * BLOCK_SIZE;
   const std::size_t middleBlock = length / BLOCK_SIZE / 2 * BLOCK_SIZE;
@@ -327,7 +332,7 @@ TEST(PassEngineRoads, EveryRoadEndsEveryFailureAsOnePassAfterAnother) {
          {std::size_t{7 * 512 + 100}, std::size_t{10 * 512}, std::size_t{300 * 512 + 77}}) {
       const ByteString contents = sampleContents(length);
       for (const PlacedFault& placed : faultsFor(length)) {
-        const auto prepare = [&](FakeMachine& machine) {
+        const auto prepare = [&](TestMachine& machine) {
           machine.files.scheduleFaultAtOffset(placed.operation, placed.offset, placed.fault);
         };
         const Outcome exact = runOnce(contents, pens, EXACT, prepare);
@@ -360,17 +365,16 @@ TEST(PassEngineRoads, ReadOnlyFileEndsAsOnePassAfterAnother) {
 // on its own after the first, and the file ends with every pen, every
 // glyph printed, as if nothing had failed.
 TEST(PassEngineRoads, FailureThatDoesNotComeBackEndsWithEveryPen) {
-  const Fault failedTransfer{5, 5, {}, {}};
   const struct {
     const char* name;
-    FileOperation operation;
-    Fault fault;
+    HostOperation operation;
+    HostFault fault;
     int nthCall;
   } failures[] = {
-      {"the second stretch's read", FileOperation::Read, failedTransfer, 2},
-      {"the third stretch's write", FileOperation::Write, failedTransfer, 3},
-      {"the third stretch's write falls short", FileOperation::Write, Fault{0, 0, {}, 1000}, 3},
-      {"the tail's read", FileOperation::Read, failedTransfer, 4},
+      {"the second stretch's read", HostOperation::Read, FAILED_TRANSFER, 2},
+      {"the third stretch's write", HostOperation::Write, FAILED_TRANSFER, 3},
+      {"the third stretch's write falls short", HostOperation::Write, HostFault{0, 1000}, 3},
+      {"the tail's read", HostOperation::Read, FAILED_TRANSFER, 4},
   };
   const ByteString contents = sampleContents(300 * 512 + 77);
   for (const auto& failure : failures) {
@@ -378,7 +382,7 @@ TEST(PassEngineRoads, FailureThatDoesNotComeBackEndsWithEveryPen) {
       for (const PassRoads& roads : {RUNS_OF_100, PERIOD_IN_RUNS_OF_100}) {
         const auto where = ::testing::Message()
                            << failure.name << ", " << pens.size() << " pens, " << roadName(roads);
-        const Outcome outcome = runOnce(contents, pens, roads, [&](FakeMachine& machine) {
+        const Outcome outcome = runOnce(contents, pens, roads, [&](TestMachine& machine) {
           machine.files.scheduleFault(failure.operation, failure.fault, failure.nthCall);
         });
         EXPECT_EQ(outcome.error, 0) << where;
@@ -395,9 +399,9 @@ TEST(PassEngineRoads, FailureThatDoesNotComeBackEndsWithEveryPen) {
 // with every pen the one time it is read and written.
 TEST(PassEngineRoads, FaultThatComesLaterIsNeverMetWhenEveryPassGoesAtOnce) {
   const ByteString contents = sampleContents(300 * 512 + 77);
-  const auto prepare = [](FakeMachine& machine) {
-    machine.files.scheduleFaultAtOffset(FileOperation::Write, 2600,
-                                        Fault{5, 5, {}, {}}, /*nthCoveringCall=*/2);
+  const auto prepare = [](TestMachine& machine) {
+    machine.files.scheduleFaultAtOffset(HostOperation::Write, 2600,
+                                        FAILED_TRANSFER, /*nthCoveringCall=*/2);
   };
   EXPECT_EQ(runOnce(contents, THREE_PENS, EXACT, prepare).error, PATH_FILE_ACCESS_ERROR);
   const Outcome together = runOnce(contents, THREE_PENS, RUNS_OF_100, prepare);
@@ -413,11 +417,11 @@ TEST(PassEngineRoads, FaultThatComesLaterIsNeverMetWhenEveryPassGoesAtOnce) {
 TEST(PassEngineRoads, FailureWhileTakingOutTheLaterPassesIsReportedThere) {
   const ByteString contents = sampleContents(300 * 512 + 77);
   for (const PassRoads& roads : {RUNS_OF_100, PERIOD_IN_RUNS_OF_100}) {
-    const Outcome outcome = runOnce(contents, THREE_PENS, roads, [](FakeMachine& machine) {
+    const Outcome outcome = runOnce(contents, THREE_PENS, roads, [](TestMachine& machine) {
       // The first failure, in the second stretch; then the block at 40,000
       // fails its second write, which is the one that takes out the passes.
-      machine.files.scheduleFaultAtOffset(FileOperation::Read, 60'000, Fault{5, 5, {}, {}});
-      machine.files.scheduleFaultAtOffset(FileOperation::Write, 40'000, Fault{5, 5, {}, {}}, 2);
+      machine.files.scheduleFaultAtOffset(HostOperation::Read, 60'000, FAILED_TRANSFER);
+      machine.files.scheduleFaultAtOffset(HostOperation::Write, 40'000, FAILED_TRANSFER, 2);
     });
     const std::size_t secondFailureBlock = 40'000 / 512 * 512;
     ByteString expected = applied(contents, THREE_PENS, 0, 100 * 512);
@@ -437,8 +441,8 @@ TEST(PassEngineRoads, FailureWhileTakingOutTheLaterPassesIsReportedThere) {
 TEST(PassEngineRoads, DiskThatFillsLeavesEveryPenBeforeThePlaceItFilled) {
   const ByteString contents = sampleContents(300 * 512 + 77);
   for (std::uint64_t offset : {std::uint64_t{2700}, std::uint64_t{140'000}}) {
-    const auto prepare = [&](FakeMachine& machine) {
-      machine.files.scheduleFaultAtOffset(FileOperation::Write, offset, Fault{0, 0, {}, {}, true});
+    const auto prepare = [&](TestMachine& machine) {
+      machine.files.scheduleFaultAtOffset(HostOperation::Write, offset, HostFault{0, std::nullopt, true});
     };
     const Outcome alone = runOnce(contents, ONE_PEN, RUNS_OF_100, prepare);
     expectSameOutcome(alone, runOnce(contents, ONE_PEN, EXACT, prepare),
@@ -466,8 +470,8 @@ TEST(PassEngineRoads, DiskThatFillsLeavesEveryPenBeforeThePlaceItFilled) {
 TEST(PassEngineChanges, ReadThatComesBackShortEndsTheRunAtOnce) {
   const ByteString contents = sampleContents(300 * 512 + 77);
   for (std::uint64_t cut : {std::uint64_t{10}, std::uint64_t{70'000}, std::uint64_t{153'640}}) {
-    const auto prepare = [&](FakeMachine& machine) {
-      machine.files.scheduleFaultAtOffset(FileOperation::Read, cut, Fault{});
+    const auto prepare = [&](TestMachine& machine) {
+      machine.files.scheduleFaultAtOffset(HostOperation::Read, cut, SHORT_WRITE);
     };
     const std::size_t blockInHand = cut / 512 * 512;
     const std::size_t stretchInHand = cut / (100 * 512) * (100 * 512);
@@ -511,9 +515,9 @@ TEST(PassEngineChanges, LengthThatDiffersWherePassesStartEndsTheRun) {
       {"before the close", 7, 3},
   };
   for (const auto& change : changes) {
-    const auto prepare = [&](FakeMachine& machine) {
+    const auto prepare = [&](TestMachine& machine) {
       machine.files.scheduleChangeBeforeLengthAsked(change.nthLengthAsked, [&machine, &lengthened] {
-        ByteString now = *machine.files.contentsOf(FILE_ON_DISK);
+        ByteString now = *machine.files.fileBytes(FILE_ON_DISK);
         now.insert(now.end(), lengthened.begin() + static_cast<std::ptrdiff_t>(now.size()),
                    lengthened.end());
         machine.files.setContents(FILE_ON_DISK, now);
@@ -547,7 +551,7 @@ TEST(PassEngineChanges, FileReplacedUnderItsNameEndsTheRun) {
   for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
     for (const PassRoads& roads : {EXACT, RUNS_OF_100}) {
       const auto where = ::testing::Message() << pens.size() << " pens, " << roadName(roads);
-      const Outcome outcome = runOnce(contents, pens, roads, [&](FakeMachine& machine) {
+      const Outcome outcome = runOnce(contents, pens, roads, [&](TestMachine& machine) {
         machine.files.scheduleChangeBeforeLengthAsked(
             3, [&machine, &sameLength] { machine.files.addFile(FILE_ON_DISK, sameLength); });
       });

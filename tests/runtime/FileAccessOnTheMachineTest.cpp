@@ -104,15 +104,15 @@ TEST_F(FileAccessOnTheMachineTest, AShortWriteWithoutAFailureIsDiskFullToo) {
   EXPECT_EQ(notes(), "12cdefgh");
 }
 
-// A bad sector at an offset: the bytes before it are written, and the
-// failure is the critical error's.
-TEST_F(FileAccessOnTheMachineTest, AFaultAtAnOffsetWritesTheBytesBeforeIt) {
+// A bad sector at an offset: a write that does not reach it goes through,
+// the one that covers it fails with the critical error's report.
+TEST_F(FileAccessOnTheMachineTest, AFaultAtAnOffsetFailsTheWriteThatCoversIt) {
   openForRewriting();
   machine.files.scheduleFaultAtOffset(HostOperation::Write, 4,
                                       critical(platform::CRITICAL_WRITE_FAULT));
   EXPECT_EQ(writeError("12"), std::nullopt);
   EXPECT_EQ(raisedBy([&] { writeAt(runtime, 1, 3, bytesOf("3456")); }), DEVICE_FAULT);
-  EXPECT_EQ(notes(), "1234efgh");
+  EXPECT_EQ(notes(), "12cdefgh");
 }
 
 TEST_F(FileAccessOnTheMachineTest, CriticalErrorsOfTheHostAreTheErrorsOfTheirRows) {

@@ -51,7 +51,9 @@ std::optional<HostFault> FakeHostFiles::meetAtOffset(HostOperation operation,
     if (scheduled.offset < position || scheduled.offset >= position + count) continue;
     if (++scheduled.coveringCalls < scheduled.nthCoveringCall) continue;
     HostFault fault = scheduled.fault;
-    if (!fault.moved) fault.moved = static_cast<std::size_t>(scheduled.offset - position);
+    if (fault.code == 0 && !fault.moved) {
+      fault.moved = static_cast<std::size_t>(scheduled.offset - position);
+    }
     return fault;
   }
   return std::nullopt;
@@ -69,6 +71,24 @@ void FakeHostFiles::addFile(std::string_view fullName, std::string_view contents
       Entry{host::EntryKind::File, ++entriesMade_, ByteString(contents.begin(), contents.end())};
 }
 
+void FakeHostFiles::addFile(std::string_view fullName, ByteView contents) {
+  entries_[nameOf(fullName)] =
+      Entry{host::EntryKind::File, ++entriesMade_, ByteString(contents.begin(), contents.end())};
+}
+
+void FakeHostFiles::addReadOnlyFile(std::string_view fullName, ByteView contents) {
+  addFile(fullName, contents);
+  entries_.at(nameOf(fullName)).readOnly = true;
+}
+
+void FakeHostFiles::setContents(std::string_view fullName, ByteView contents) {
+  entries_.at(nameOf(fullName)).contents.assign(contents.begin(), contents.end());
+}
+
+void FakeHostFiles::scheduleChangeBeforeLengthAsked(int nthAsk, std::function<void()> change) {
+  changes_.emplace(lengthAsks_ + nthAsk, std::move(change));
+}
+
 void FakeHostFiles::addFolder(std::string_view fullName) {
   entries_[nameOf(fullName)] = Entry{host::EntryKind::Folder, ++entriesMade_, {}};
 }
@@ -77,6 +97,12 @@ std::optional<std::string> FakeHostFiles::contentsOf(std::string_view fullName) 
   const auto entry = entries_.find(nameOf(fullName));
   if (entry == entries_.end()) return std::nullopt;
   return std::string(entry->second.contents.begin(), entry->second.contents.end());
+}
+
+std::optional<ByteString> FakeHostFiles::fileBytes(std::string_view fullName) const {
+  const auto entry = entries_.find(nameOf(fullName));
+  if (entry == entries_.end()) return std::nullopt;
+  return entry->second.contents;
 }
 
 Result<ByteString> FakeHostFiles::currentFolder(host::Drive asked) {
@@ -149,7 +175,8 @@ Result<host::FileId> FakeHostFiles::open(const host::Entry& entry, host::Access 
   if (found == entries_.end() || found->second.number != entry.identity.file) {
     return Result<host::FileId>::failure(host::FILE_NOT_FOUND);
   }
-  if (found->second.kind != host::EntryKind::File) {
+  if (found->second.kind != host::EntryKind::File ||
+      (found->second.readOnly && access != host::Access::Read)) {
     return Result<host::FileId>::failure(host::ACCESS_DENIED);
   }
   open_[++filesOpened_] = OpenFile{entry.hostPath, 0};
@@ -184,6 +211,7 @@ Result<std::size_t> FakeHostFiles::write(host::FileId file, ByteView source) {
   if (fault && fault->code != 0 && !fault->moved) return Result<std::size_t>::failure(fault->code);
   if (fault && fault->moved) count = std::min(count, *fault->moved);
   host::ErrorCode code = fault ? fault->code : 0;
+  if (fault && fault->fillsDisk) roomLeft = count;
   if (roomLeft && *roomLeft < count) {
     count = *roomLeft;
     code = host::DISK_FULL;
@@ -197,6 +225,10 @@ Result<std::size_t> FakeHostFiles::write(host::FileId file, ByteView source) {
 
 Result<std::uint64_t> FakeHostFiles::seek(host::FileId file, std::int64_t offset,
                                           host::SeekOrigin origin) {
+  if (origin == host::SeekOrigin::End) {
+    const auto [first, last] = changes_.equal_range(++lengthAsks_);
+    for (auto change = first; change != last; ++change) change->second();
+  }
   if (const auto code = failure(HostOperation::Seek)) return Result<std::uint64_t>::failure(*code);
   std::uint64_t& position = open_.at(file).position;
   const std::int64_t base = origin == host::SeekOrigin::Start ? 0

@@ -10,6 +10,7 @@
 // that holds only so many more bytes. It records what the machine asked of
 // it.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -28,6 +29,9 @@ enum class HostOperation : std::uint8_t { LookUp, Open, Read, Write, Seek, Flush
 struct HostFault {
   platform::host::ErrorCode code = 0;
   std::optional<std::size_t> moved;
+  // After this write the disk is full: every later write, wherever it
+  // goes, moves nothing.
+  bool fillsDisk = false;
 };
 
 class FakeHostFiles final : public platform::host::HostFiles {
@@ -49,7 +53,17 @@ class FakeHostFiles final : public platform::host::HostFiles {
 
   // Set-up.
   void addFile(std::string_view fullName, std::string_view contents = {});
+  void addFile(std::string_view fullName, ByteView contents);
   void addFolder(std::string_view fullName);
+  // Opens for writing are refused (ACCESS_DENIED), as for a read-only file.
+  void addReadOnlyFile(std::string_view fullName, ByteView contents);
+  // The file keeps its identity and takes the new contents, as one that
+  // another program shortens, lengthens or rewrites.
+  void setContents(std::string_view fullName, ByteView contents);
+  // Another program at work on the disk: the change is made just before
+  // the n-th time from now that a file's position is moved to its end
+  // (its length asked).
+  void scheduleChangeBeforeLengthAsked(int nthAsk, std::function<void()> change);
   // The next call of the operation fails with the code.
   void failNext(HostOperation operation, platform::host::ErrorCode code) {
     scheduleFault(operation, HostFault{code, std::nullopt});
@@ -59,8 +73,8 @@ class FakeHostFiles final : public platform::host::HostFiles {
   void scheduleFault(HostOperation operation, HostFault fault, int nthCall = 1,
                      bool everyLaterCall = false);
   // The fault hits a read or a write whose bytes cover the file offset,
-  // from the n-th such call on, as a bad sector does; a fault without
-  // `moved` moves the bytes before the offset first.
+  // from the n-th such call on, as a bad sector does: with a code, the
+  // call fails; without one, it moves the bytes before the offset only.
   void scheduleFaultAtOffset(HostOperation operation, std::uint64_t offset, HostFault fault,
                              int nthCoveringCall = 1);
   void clearFaults() {
@@ -74,6 +88,7 @@ class FakeHostFiles final : public platform::host::HostFiles {
 
   // Inspection.
   std::optional<std::string> contentsOf(std::string_view fullName) const;
+  std::optional<ByteString> fileBytes(std::string_view fullName) const;
   // Every name asked for, in order, each part by its significant bytes
   // ("C:\WORK\A.TX", "C:..\A"), and again as typed.
   std::vector<std::string> lookedUp;
@@ -89,6 +104,7 @@ class FakeHostFiles final : public platform::host::HostFiles {
     platform::host::EntryKind kind = platform::host::EntryKind::File;
     std::uint64_t number = 0;
     ByteString contents;
+    bool readOnly = false;
   };
   struct OpenFile {
     ByteString name;
@@ -121,6 +137,8 @@ class FakeHostFiles final : public platform::host::HostFiles {
   std::multimap<HostOperation, ScheduledFault> faults_;
   std::multimap<HostOperation, OffsetFault> offsetFaults_;
   std::map<HostOperation, int> calls_;
+  int lengthAsks_ = 0;
+  std::multimap<int, std::function<void()>> changes_;
   std::uint64_t entriesMade_ = 0;
   platform::host::FileId filesOpened_ = 0;
 };
