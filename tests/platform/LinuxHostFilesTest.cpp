@@ -4,6 +4,7 @@
 #include "platform/linux/LinuxHostFiles.hpp"
 #include "platform/linux/LinuxHostConsole.hpp"
 #include "platform/machine/StandardStreams.hpp"
+#include "platform/machine/Machine.hpp"
 #include "platform/machine/MachineFiles.hpp"
 
 #include <fcntl.h>
@@ -31,7 +32,6 @@
 #include "runtime/FileAccess.hpp"
 #include "runtime/Runtime.hpp"
 #include "support/FakeHostProcess.hpp"
-#include "support/FakeMachine.hpp"
 
 namespace mgvl::platform::linux_host {
 namespace {
@@ -93,7 +93,8 @@ std::optional<RunTimeErrorCode> raisedBy(const std::function<void()>& action) {
   return std::nullopt;
 }
 
-// A program's run-time over the real file functions, in the test's folder.
+// A program's run-time over the real machine and the real file functions,
+// in the test's folder.
 struct HostProgram {
   HostProgram() {
     runtime.dosVersion = DosVersion{3, 30};
@@ -111,14 +112,11 @@ struct HostProgram {
     return raisedBy([&] { open(typed, mode); });
   }
 
-  testing::FakeMachine machine;
   LinuxHostConsole console;
   testing::FakeHostProcess hostProcess;
-  StandardStreams streams{console, hostProcess, [](ByteView) {}};
   LinuxHostFiles host;
-  machine::MachineFiles files{host, streams};
-  Platform platform{machine.process, files, machine.display};
-  Runtime runtime{platform};
+  machine::Machine machine{platform::host::Host{host, console, hostProcess}};
+  Runtime runtime{machine.platform()};
 };
 
 // Each test works in a fresh folder of its own, which is also the working
