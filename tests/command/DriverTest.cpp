@@ -6,7 +6,7 @@
 
 #include "runtime/Console.hpp"
 #include "runtime/Runtime.hpp"
-#include "support/FakeMachine.hpp"
+#include "support/TestMachine.hpp"
 
 namespace mgvl {
 namespace {
@@ -15,13 +15,12 @@ namespace {
 class DriverTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine.redirectOutput();
     ASSERT_TRUE(initConsoleDisplay(runtime));
     initConsoleRedirection(runtime);
   }
-  std::string output() const { return machine.streams.redirectedText(); }
+  std::string output() { return machine.redirectedText(); }
 
-  testing::FakeMachine machine;
+  testing::TestMachine machine{testing::withOutputRedirected()};
   Runtime runtime{machine.platform};
 };
 
