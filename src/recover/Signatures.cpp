@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "recover/Crc32.hpp"
+#include "recover/Inflate.hpp"
 
 namespace mgvl::recover {
 
@@ -175,11 +176,50 @@ StructureVerdict checkExe(const FileSample& file) {
   return v.done();
 }
 
+// Where a gzip member's deflate stream starts, past the optional fields
+// its flags announce.
+std::optional<std::uint64_t> gzipStreamStart(const Fields& f) {
+  const std::optional<std::uint32_t> flags = f.byte(3);
+  if (!flags) return std::nullopt;
+  std::uint64_t at = 10;
+  if ((*flags & 0x04) != 0) {  // an extra field, with its length
+    const std::optional<std::uint32_t> extra = f.u16(at);
+    if (!extra) return std::nullopt;
+    at += 2 + *extra;
+  }
+  for (const std::uint32_t zeroEnded : {0x08U, 0x10U}) {  // the name, the comment
+    if ((*flags & zeroEnded) == 0) continue;
+    for (;; ++at) {
+      const std::optional<std::uint32_t> b = f.byte(at);
+      if (!b) return std::nullopt;
+      if (*b == 0) break;
+    }
+    ++at;
+  }
+  if ((*flags & 0x02) != 0) at += 2;  // the header's own CRC
+  return at;
+}
+
+// A gzip file ends with the CRC-32 and the length of what it holds: the
+// stream is decoded (when the sample holds the whole file) and both are
+// compared.
 StructureVerdict checkGzip(const FileSample& file) {
+  constexpr std::size_t MAX_INFLATED = std::size_t{64} << 20;
   const Fields f(file);
   Verdict v;
   v.require(test(f.byte(8), [](auto x) { return isOneOf(x, {0, 2, 4}); }), bitsOfShare(3, 256));
   v.require(test(f.byte(9), [](auto os) { return os <= 13 || os == 255; }), bitsOfShare(15, 256));
+  std::optional<bool> whole;
+  const std::optional<std::uint64_t> start = gzipStreamStart(f);
+  const std::optional<ByteString> all = f.length() >= 18 ? f.bytes(0, f.length()) : std::nullopt;
+  if (start && all && *start + 8 <= all->size()) {
+    const ByteView stream = ByteView(*all).subspan(*start, all->size() - 8 - *start);
+    const std::optional<Inflated> inflated = inflate(stream, MAX_INFLATED);
+    whole = inflated && inflated->consumed == stream.size() &&
+            f.u32(f.length() - 8) == crc32Of(inflated->bytes) &&
+            f.u32(f.length() - 4) == static_cast<std::uint32_t>(inflated->bytes.size());
+  }
+  v.extra(whole, 64, "the CRC-32 and the length of what it holds");
   return v.done();
 }
 

@@ -17,6 +17,7 @@ namespace mgvl::recover {
 namespace {
 
 using namespace mgvl::testing;
+using namespace std::string_view_literals;
 
 Assumption kindAssumption(std::string_view kind) {
   for (const Signature& signature : builtInSignatures()) {
@@ -52,7 +53,8 @@ TEST(SignaturesTest, RealFilesPassTheirKindsCheck) {
 // must find them out, else a chance fit of the signature would pass.
 TEST(SignaturesTest, RandomBytesUnderASignatureFailTheCheck) {
   for (std::string_view kind : {"a ZIP archive", "an ARJ archive", "a DOS program (EXE)", "a BMP image",
-                                "a PCX image", "a dBASE table (DBF)", "a GIF image", "an LHA or LZH archive"}) {
+                                "a PCX image", "a dBASE table (DBF)", "a GIF image", "an LHA or LZH archive",
+                                "a gzip file"}) {
     const Assumption assumption = kindAssumption(kind);
     for (unsigned seed = 1; seed <= 20; ++seed) {
       ByteString bytes = randomBytes(4000, seed);
@@ -76,6 +78,17 @@ TEST(SignaturesTest, ACorruptedFieldIsFound) {
   zip.push_back('x');  // the end record's comment no longer lasts to the end
   const Judgement cut = judge(kindAssumption("a ZIP archive"), FileSample(zip));
   EXPECT_LT(cut.structureBits, judge(kindAssumption("a ZIP archive"), FileSample(zipArchive())).structureBits - 60);
+}
+
+// A gzip file is decoded in full: its CRC-32 and length must agree.
+TEST(SignaturesTest, AGzipFileIsDecodedAndItsTrailerChecked) {
+  const ByteString gzip = gzipFile();
+  const Judgement judgement = judge(kindAssumption("a gzip file"), FileSample(gzip));
+  EXPECT_TRUE(judgement.holds);
+  EXPECT_GE(judgement.structureBits, 64);
+  ByteString wrongLength = gzip;
+  wrongLength.back() ^= 1;
+  EXPECT_LT(judge(kindAssumption("a gzip file"), FileSample(wrongLength)).structureBits, 20);
 }
 
 TEST(SignaturesTest, Crc32KnownAnswer) {
