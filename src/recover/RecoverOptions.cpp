@@ -169,8 +169,12 @@ RecoverOptions parseRecoverArguments(std::span<const std::string_view> arguments
   }
   if (options.help || options.version) return options;
   if (files.empty()) throw OptionsError("no file named");
-  if (files.size() > 1) throw OptionsError("one file at a time: " + std::string(files[1]) + " is one too many");
   options.fileName = std::string(files.front());
+  for (std::string_view file : files) options.fileNames.emplace_back(file);
+  if (files.size() > 1 && options.output) throw OptionsError("--output takes the copy of one file: name one file");
+  if (files.size() > 1 && options.pens && *options.pens > options.rememberedPens.size() + 1) {
+    throw OptionsError("several files are searched for one pen, beyond any remembered; name one file for more");
+  }
   return options;
 }
 

@@ -20,7 +20,8 @@ namespace mgvl::recover {
 struct RecoverOptions {
   bool help = false;
   bool version = false;
-  std::string fileName;
+  std::string fileName;                // the first file named
+  std::vector<std::string> fileNames;  // every file named, which one pen is looked for in
   KnownBytes known;
   bool text = false;
   // How many different pens scrambled the file; none said: one is tried,
