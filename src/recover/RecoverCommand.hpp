@@ -17,6 +17,7 @@ inline constexpr int EXIT_BAD_COMMAND_LINE = 2;
 inline constexpr int EXIT_CANNOT_SEARCH = 3;
 inline constexpr int EXIT_FILE_UNREADABLE = 4;
 inline constexpr int EXIT_REPORT_UNWRITTEN = 5;
+inline constexpr int EXIT_NOT_SURE = 6;
 
 struct RecoverStreams {
   std::ostream& out;

@@ -1,6 +1,7 @@
 #include "recover/RecoverOptions.hpp"
 
 #include "command/PenScanner.hpp"
+#include "recover/CodePage437Text.hpp"
 
 #include <charconv>
 #include <limits>
@@ -61,6 +62,37 @@ std::string_view valueOf(std::string_view option, std::string_view attached,
 
 }  // namespace
 
+ByteString codePage437Of(std::string_view utf8) {
+  ByteString bytes;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    char32_t code = 0;
+    bool valid = length != 0 && at + length <= utf8.size();
+    if (valid) {
+      code = length == 1 ? lead : lead & (0x7F >> length);
+      for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(utf8[at + i]);
+        if ((next & 0xC0) != 0x80) valid = false;
+        code = (code << 6) | (next & 0x3F);
+      }
+    }
+    if (!valid) {  // not UTF-8: the byte as it is
+      bytes.push_back(lead);
+      ++at;
+      continue;
+    }
+    const std::optional<Byte> byte = codePage437ByteOf(code);
+    if (!byte) {
+      throw OptionsError("the character " + std::string(utf8.substr(at, length)) +
+                         " has no byte in code page 437; give its bytes as OFFSET:HEX");
+    }
+    bytes.push_back(*byte);
+    at += length;
+  }
+  return bytes;
+}
+
 KnownBytes parseKnownBytes(std::string_view value) {
   const std::size_t split = value.find_first_of(":=");
   if (split == std::string_view::npos) {
@@ -68,7 +100,13 @@ KnownBytes parseKnownBytes(std::string_view value) {
   }
   const std::uint64_t offset = parseOffset(value.substr(0, split), value);
   const std::string_view rest = value.substr(split + 1);
-  if (value[split] == '=') return bytesAt(offset, ByteString(rest.begin(), rest.end()), value);
+  if (value[split] == '=') {
+    try {
+      return bytesAt(offset, codePage437Of(rest), value);
+    } catch (const OptionsError& error) {
+      throw OptionsError("--known " + std::string(value) + ": " + error.what());
+    }
+  }
   ByteString bytes;
   if (rest.size() % 2 != 0) {
     throw OptionsError("--known " + std::string(value) + ": hexadecimal bytes take two digits each");
@@ -118,6 +156,10 @@ RecoverOptions parseRecoverArguments(std::span<const std::string_view> arguments
       options.known.insert(options.known.end(), more.begin(), more.end());
     } else if (name == "-p" || name == "--pens") {
       options.pens = parsePens(valueOf(name, attached, arguments, i));
+    } else if (name == "-P" || name == "--pen") {
+      options.rememberedPens.emplace_back(valueOf(name, attached, arguments, i));
+    } else if (name == "-o" || name == "--output") {
+      options.output = std::string(valueOf(name, attached, arguments, i));
     } else {
       throw OptionsError("unknown option " + std::string(argument));
     }
@@ -127,8 +169,12 @@ RecoverOptions parseRecoverArguments(std::span<const std::string_view> arguments
   }
   if (options.help || options.version) return options;
   if (files.empty()) throw OptionsError("no file named");
-  if (files.size() > 1) throw OptionsError("one file at a time: " + std::string(files[1]) + " is one too many");
   options.fileName = std::string(files.front());
+  for (std::string_view file : files) options.fileNames.emplace_back(file);
+  if (files.size() > 1 && options.output) throw OptionsError("--output takes the copy of one file: name one file");
+  if (files.size() > 1 && options.pens && *options.pens > options.rememberedPens.size() + 1) {
+    throw OptionsError("several files are searched for one pen, beyond any remembered; name one file for more");
+  }
   return options;
 }
 

@@ -3,13 +3,14 @@
 // The command line of mgvl-recover, in the usual Unix form:
 //
 //   mgvl-recover [--known OFFSET:HEX | --known OFFSET=TEXT]... [--text]
-//                [--pens N] FILE
+//                [--pens N] [--pen P]... [--output NEW] FILE
 
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ByteString.hpp"
 #include "recover/KeyClues.hpp"
@@ -19,12 +20,18 @@ namespace mgvl::recover {
 struct RecoverOptions {
   bool help = false;
   bool version = false;
-  std::string fileName;
+  std::string fileName;                // the first file named
+  std::vector<std::string> fileNames;  // every file named, which one pen is looked for in
   KnownBytes known;
   bool text = false;
   // How many different pens scrambled the file; none said: one is tried,
   // then two.
   std::optional<unsigned> pens;
+  // Pens the user remembers, as typed; each is taken off the file before
+  // the search.
+  std::vector<std::string> rememberedPens;
+  // Where to write the restored copy, a file that must not exist yet.
+  std::optional<std::string> output;
 };
 
 // A command line that cannot be run, with what is wrong in words.
@@ -36,8 +43,15 @@ struct OptionsError : std::invalid_argument {
 RecoverOptions parseRecoverArguments(std::span<const std::string_view> arguments);
 
 // One --known value: "OFFSET:HEX" (hexadecimal digits, two a byte) or
-// "OFFSET=TEXT" (the bytes of the text as given); OFFSET is decimal, or
-// hexadecimal after 0x.
+// "OFFSET=TEXT" (the text, typed in UTF-8, in code page 437); OFFSET is
+// decimal, or hexadecimal after 0x. A character that code page 437 has no
+// byte for is refused.
 KnownBytes parseKnownBytes(std::string_view value);
+
+// Text typed in UTF-8 as the bytes of code page 437. Bytes that are no
+// UTF-8 are taken as they are (a shell may pass code page 437 through);
+// a character with no byte in code page 437 is refused.
+// The first such character is named in the error.
+ByteString codePage437Of(std::string_view utf8);
 
 }  // namespace mgvl::recover

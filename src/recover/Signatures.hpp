@@ -1,19 +1,43 @@
 #pragma once
 
-// The first bytes of common file kinds of the DOS era: archives,
-// programs, images, word-processor and spreadsheet files. When nothing is
-// said about the original, each of them is tried as the known bytes.
+// The common file kinds of the DOS era: archives, programs, images,
+// word-processor, spreadsheet and database files. Each has the bytes its
+// files begin with, which a search takes as known, and a check of the
+// fields its own structure carries (lengths that must agree with the
+// file's, checksums, reserved bytes), which a restored file must pass.
+// The check counts how unlikely its fields are to hold by chance: a
+// wrong keystream leaves uniform bytes, and a field that only one value
+// in 2^b passes is worth b bits of evidence.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "recover/FileSample.hpp"
 #include "recover/KeyClues.hpp"
 
 namespace mgvl::recover {
 
+// What a kind's structure says of a restored file.
+struct StructureVerdict {
+  bool holds = true;
+  double bits = 0;                     // beyond the kind's first bytes
+  std::vector<std::string> confirmed;  // "the end record", in words
+};
+
+using StructureCheck = StructureVerdict (*)(const FileSample& restored);
+
 struct Signature {
   std::string_view kind;  // "a ZIP archive"
   KnownBytes bytes;
+  // The bytes after the first ones are a text, and are scored as one.
+  bool textLike = false;
+  StructureCheck check = nullptr;
+  // A byte that the kind's files hold one of several values at (the
+  // version byte of a table), which the check tells apart; a known byte
+  // there that is one of them names the kind as surely as a signature byte.
+  std::uint64_t choiceOffset = 0;
+  std::string_view choices;
 };
 
 const std::vector<Signature>& builtInSignatures();

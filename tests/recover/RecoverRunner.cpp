@@ -13,7 +13,8 @@ namespace mgvl::testing {
 
 namespace fs = std::filesystem;
 
-RecoverRun runRecover(const fs::path& folder, const std::vector<std::string>& arguments, bool unprivileged) {
+RecoverRun runRecover(const fs::path& folder, const std::vector<std::string>& arguments, bool unprivileged,
+                      const std::string& limits) {
   // Standard error goes to a file of its own, through a shell, since the
   // program runner keeps standard output only.
   char errTemplate[] = "/tmp/mgvl-recover-err-XXXXXX";
@@ -26,7 +27,8 @@ RecoverRun runRecover(const fs::path& folder, const std::vector<std::string>& ar
   options.program = "/bin/sh";
   options.unprivileged = unprivileged;
   options.environment = {std::string("RECOVER_ERR=") + errTemplate};
-  std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>\"$RECOVER_ERR\"", MGVL_RECOVER_PATH};
+  std::vector<std::string> shell = {"-c", limits + (limits.empty() ? "" : "; ") + "exec \"$0\" \"$@\" 2>\"$RECOVER_ERR\"",
+                                    MGVL_RECOVER_PATH};
   shell.insert(shell.end(), arguments.begin(), arguments.end());
   const ProgramRun run = runProgram(shell, options);
   std::ifstream errFile(errTemplate);

@@ -19,8 +19,9 @@ struct RecoverRun {
 
 // mgvl-recover with the arguments, in the folder; unprivileged runs it as
 // the user nobody, for whom a read-only file stays read-only.
+// limits is shell code run first (ulimit -v 100000, say).
 RecoverRun runRecover(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                      bool unprivileged = false);
+                      bool unprivileged = false, const std::string& limits = "");
 
 // The commands "mgvl FILE PEN..." that a report gives, as argument lists
 // without the program name.

@@ -14,10 +14,13 @@ namespace {
 
 TEST(TwoPenProgramTest, PensFoundFromAText) {
   TemporaryFolder folder;
-  // The first line holds a glyph (an e with an acute accent, in code page
-  // 437), so the top bits of the first bytes are not all zero.
-  std::string text = "Caf\x82 accounts of the year, as kept by the office:\r\n";
-  for (int line = 0; line < 30; ++line) text += "Entry " + std::to_string(line * 37) + ": paid in full, filed.\r\n";
+  // Every 64-byte stretch holds glyphs (e with an acute or a circumflex
+  // accent, in code page 437), so no stretch of top bits is all zero.
+  std::string text;
+  for (int line = 0; line < 20; ++line) {
+    text += "Les comptes de la soci\x82t\x82 pour l'ann\x82" "e quatre-vingt-onze sont arr\x88t\x82s, ligne " +
+            std::to_string(line) + ".\r\n";
+  }
   const ByteString original(text.begin(), text.end());
   folder.write("ACCOUNTS.TXT", original);
   ProgramOptions options;

@@ -1,0 +1,100 @@
+// The file kinds' own structure: a real file of each kind passes its
+// kind's check with the evidence its fields carry, and random bytes that
+// only begin with the kind's signature (what a wrong keystream that met
+// the signature by chance leaves) fail it.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "recover/Crc32.hpp"
+#include "recover/KindFixtures.hpp"
+#include "recover/RecoverSearch.hpp"
+#include "recover/Signatures.hpp"
+
+namespace mgvl::recover {
+namespace {
+
+using namespace mgvl::testing;
+using namespace std::string_view_literals;
+
+Assumption kindAssumption(std::string_view kind) {
+  for (const Signature& signature : builtInSignatures()) {
+    if (signature.kind == kind) return Assumption{std::string(kind), signature.bytes, signature.textLike, &signature};
+  }
+  ADD_FAILURE() << "no kind " << kind;
+  return {};
+}
+
+struct KindCase {
+  std::string_view kind;
+  ByteString file;
+  double leastStructureBits;
+};
+
+TEST(SignaturesTest, RealFilesPassTheirKindsCheck) {
+  const KindCase cases[] = {
+      {"a ZIP archive", zipArchive(), 100},
+      {"an ARJ archive", arjArchive(), 32},
+      {"a DOS program (EXE)", dosProgram(), 20},
+      {"a BMP image", bmpImage(), 60},
+      {"a PCX image", pcxImage(), 400},
+      {"a dBASE table (DBF)", dbaseTable(), 40},
+  };
+  for (const KindCase& c : cases) {
+    const Judgement judgement = judge(kindAssumption(c.kind), FileSample(c.file));
+    EXPECT_TRUE(judgement.holds) << c.kind;
+    EXPECT_GE(judgement.structureBits, c.leastStructureBits) << c.kind;
+  }
+}
+
+// Random bytes with the signature written over their start: the check
+// must find them out, else a chance fit of the signature would pass.
+TEST(SignaturesTest, RandomBytesUnderASignatureFailTheCheck) {
+  for (std::string_view kind : {"a ZIP archive", "an ARJ archive", "a DOS program (EXE)", "a BMP image",
+                                "a PCX image", "a dBASE table (DBF)", "a GIF image", "an LHA or LZH archive",
+                                "a gzip file"}) {
+    const Assumption assumption = kindAssumption(kind);
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+      ByteString bytes = randomBytes(4000, seed);
+      for (const KnownByte& known : assumption.known) {
+        bytes[known.offset] = static_cast<Byte>((bytes[known.offset] & ~known.mask) | known.value);
+      }
+      const Judgement judgement = judge(assumption, FileSample(bytes));
+      EXPECT_TRUE(!judgement.holds || judgement.structureBits < 8) << kind << " seed " << seed;
+    }
+  }
+}
+
+TEST(SignaturesTest, ACorruptedFieldIsFound) {
+  ByteString arj = arjArchive();
+  arj[20] ^= 1;  // inside the basic header: its CRC no longer agrees
+  EXPECT_FALSE(judge(kindAssumption("an ARJ archive"), FileSample(arj)).holds);
+  ByteString dbf = dbaseTable();
+  dbf[96] = ' ';  // the header's end mark
+  EXPECT_FALSE(judge(kindAssumption("a dBASE table (DBF)"), FileSample(dbf)).holds);
+  ByteString zip = zipArchive();
+  zip.push_back('x');  // the end record's comment no longer lasts to the end
+  const Judgement cut = judge(kindAssumption("a ZIP archive"), FileSample(zip));
+  EXPECT_LT(cut.structureBits, judge(kindAssumption("a ZIP archive"), FileSample(zipArchive())).structureBits - 60);
+}
+
+// A gzip file is decoded in full: its CRC-32 and length must agree.
+TEST(SignaturesTest, AGzipFileIsDecodedAndItsTrailerChecked) {
+  const ByteString gzip = gzipFile();
+  const Judgement judgement = judge(kindAssumption("a gzip file"), FileSample(gzip));
+  EXPECT_TRUE(judgement.holds);
+  EXPECT_GE(judgement.structureBits, 64);
+  ByteString wrongLength = gzip;
+  wrongLength.back() ^= 1;
+  EXPECT_LT(judge(kindAssumption("a gzip file"), FileSample(wrongLength)).structureBits, 20);
+}
+
+TEST(SignaturesTest, Crc32KnownAnswer) {
+  const std::string_view text = "123456789";
+  EXPECT_EQ(crc32Of(ByteView(reinterpret_cast<const Byte*>(text.data()), text.size())), 0xCBF43926U);
+}
+
+}  // namespace
+}  // namespace mgvl::recover
