@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "platform/machine/DosNames.hpp"
 #include "platform/machine/MachineFiles.hpp"
 #include "platform/windows/WindowsHost.hpp"
+#include "platform/windows/WindowsPaths.hpp"
 #include "platform/windows/WindowsText.hpp"
 
 namespace mgvl::platform::windows_host {
@@ -282,6 +286,157 @@ TEST_F(WindowsHostFiles, NamesInTheCurrentFolderFollowItsOwnSpelling) {
   contents.resize(host_.read(file.value, contents).value);
   host_.close(file.value);
   EXPECT_EQ(contents, mgvl::bytesOf("inside"));
+}
+
+// What a name below the folder reaches: the contents of the file, or the
+// failure of the lookup.
+struct Reached {
+  DosErrorCode error = 0;
+  std::string contents;
+  friend bool operator==(const Reached&, const Reached&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Reached& reached) {
+  return out << "error " << reached.error << " \"" << reached.contents << '"';
+}
+
+class WindowsHostNames : public WindowsHostFiles {
+ protected:
+  Reached reached(std::string_view below) {
+    ByteString name = bytesOf(folder_ + L"\\");
+    append(name, ByteView(reinterpret_cast<const Byte*>(below.data()), below.size()));
+    return reachedBy(machine::parsePathName(name));
+  }
+
+  Reached reachedBy(const host::PathName& name) {
+    const auto entry = host_.lookUp(name);
+    if (!entry.ok()) return Reached{entry.error, ""};
+    const auto file = host_.open(entry.value, Access::Read);
+    if (!file.ok()) return Reached{file.error, ""};
+    ByteString bytes(64);
+    bytes.resize(host_.read(file.value, bytes).value);
+    host_.close(file.value);
+    return Reached{0, std::string(bytes.begin(), bytes.end())};
+  }
+};
+
+// `/` and `\` both part folders, `.` and `..` among them; a folder part
+// with a wild mark, a folder that is missing or a file where a folder
+// should be is a path not found.
+TEST_F(WindowsHostNames, BothSeparatorsPartFoldersAndAWildMarkNamesNoFolder) {
+  makeFolder(L"Sub");
+  makeFile(L"Sub\\in.txt", "in");
+  struct Case {
+    const char* below;
+    Reached reached;
+  };
+  for (const Case& c : {Case{"Sub/in.txt", {0, "in"}},
+                        Case{"sub\\IN.TXT", {0, "in"}},
+                        Case{"./sub/./in.txt", {0, "in"}},
+                        Case{"sub/../SUB\\in.txt", {0, "in"}},
+                        Case{"sub/", {host::ACCESS_DENIED, ""}},  // the folder itself
+                        Case{"s*b/in.txt", {host::PATH_NOT_FOUND, ""}},
+                        Case{"s?b\\in.txt", {host::PATH_NOT_FOUND, ""}},
+                        Case{"*/in.txt", {host::PATH_NOT_FOUND, ""}},
+                        Case{"nosub/in.txt", {host::PATH_NOT_FOUND, ""}},
+                        Case{"nosub/../sub/in.txt", {host::PATH_NOT_FOUND, ""}},
+                        Case{"sub/in.txt/x", {host::PATH_NOT_FOUND, ""}},
+                        Case{"sub/gone.txt", {host::FILE_NOT_FOUND, ""}},
+                        Case{"sub/in.tx?", {host::FILE_NOT_FOUND, ""}}}) {
+    EXPECT_EQ(reached(c.below), c.reached) << c.below;
+  }
+}
+
+// The entry named exactly as typed comes first, dots at its end and all;
+// only without it does the name as the old system read it lead to a file,
+// in any case, by its long name or by its short one.
+TEST_F(WindowsHostNames, TheEntryNamedExactlyWinsThenTheOneInAnyCase) {
+  makeFile(L"notes.", "dot");
+  makeFile(L"notes", "plain");
+  makeFolder(L"A long folder name");
+  makeFile(L"A long folder name\\in.txt", "in");
+  struct Case {
+    const char* below;
+    Reached reached;
+  };
+  for (const Case& c : {Case{"notes.", {0, "dot"}}, Case{"notes", {0, "plain"}},
+                        Case{"NOTES.", {0, "plain"}},  // no twin of NOTES.: of NOTES
+                        Case{"notes..", {0, "plain"}},
+                        Case{"a LONG folder NAME\\in.txt", {0, "in"}}}) {
+    EXPECT_EQ(reached(c.below), c.reached) << c.below;
+  }
+  wchar_t shortPath[MAX_PATH];
+  const DWORD length = ::GetShortPathNameW(pathOf(L"A long folder name").c_str(), shortPath, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  const std::wstring_view shortened(shortPath, length);
+  const std::wstring shortName(shortened.substr(shortened.rfind(L'\\') + 1));
+  ASSERT_NE(shortName, L"A long folder name");
+  const ByteString inShortName = bytesOf(shortName + L"\\IN.TXT");
+  EXPECT_EQ(reached(std::string(inShortName.begin(), inShortName.end())), (Reached{0, "in"}));
+
+  ::DeleteFileW((L"\\\\?\\" + pathOf(L"notes")).c_str());
+  EXPECT_EQ(reached("notes."), (Reached{0, "dot"}));
+  EXPECT_EQ(reached("notes.."), (Reached{host::FILE_NOT_FOUND, ""}));
+}
+
+TEST(WindowsFolders, TheDriveOfAFolderIsItsLetterWhereItHasOne) {
+  struct Case {
+    const wchar_t* folder;
+    std::optional<host::Drive> drive;
+  };
+  const Case cases[] = {
+      {L"C:\\", 2},
+      {L"z:\\tmp", 25},
+      {L"\\\\?\\D:\\long", 3},
+      {L"\\\\server\\share\\x", std::nullopt},
+      {L"\\\\?\\UNC\\server\\share", std::nullopt},
+      {L"unix\\tmp", std::nullopt},  // wine's own folders
+      {L"1:\\", std::nullopt},
+      {L"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(driveOfFolder(c.folder), c.drive) << c.folder;
+}
+
+// A folder without a drive letter as the current folder: the old machine
+// sees drive C as its current drive, but a name that begins in the current
+// folder is found nowhere, never in drive C's own current folder, which
+// Windows would take.
+TEST_F(WindowsHostNames, ACurrentFolderWithoutADriveLetterIsNoDrivesCurrentFolder) {
+  if (folder_.rfind(L"C:\\", 0) != 0) GTEST_SKIP() << "the temporary folder is not on drive C";
+  makeFile(L"notes.txt", "drive C's");
+  wchar_t saved[MAX_PATH];
+  ::GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_NE(::SetEnvironmentVariableW(L"=C:", folder_.c_str()), 0);
+
+  // A network folder on Windows; under wine, where there is no network
+  // folder, the same folder as one of wine's own, which has no drive letter.
+  std::vector<std::wstring> driveless{L"\\\\localhost\\C$" + folder_.substr(2)};
+  using UnixNameOf = char*(CDECL*)(const wchar_t*);
+  if (const auto unixNameOf = reinterpret_cast<UnixNameOf>(reinterpret_cast<void*>(
+          ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")))) {
+    if (char* unixName = unixNameOf(folder_.c_str())) {
+      std::wstring wide(L"\\\\?\\unix");
+      for (const char* c = unixName; *c != '\0'; ++c) wide.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
+      ::HeapFree(::GetProcessHeap(), 0, unixName);
+      driveless.push_back(wide);
+    }
+  }
+  const bool moved = std::ranges::any_of(driveless, [](const std::wstring& folder) {
+    return ::SetCurrentDirectoryW(folder.c_str()) != 0 && !driveOfCurrentFolder();
+  });
+  wchar_t windowsFinds[MAX_PATH];
+  ::GetFullPathNameW(L"C:notes.txt", MAX_PATH, windowsFinds, nullptr);
+  const host::Drive drive = host_.currentDrive();
+  const Reached relative = reachedBy(machine::parsePathName(mgvl::bytesOf("C:notes.txt")));
+  const Reached fromTheRoot = reached("notes.txt");
+  ::SetCurrentDirectoryW(saved);
+  ::SetEnvironmentVariableW(L"=C:", nullptr);
+  if (!moved) GTEST_SKIP() << "no current folder without a drive letter could be set";
+
+  EXPECT_EQ(std::wstring(windowsFinds), pathOf(L"notes.txt")) << "what Windows would open";
+  EXPECT_EQ(drive, 2);
+  EXPECT_EQ(relative, (Reached{host::PATH_NOT_FOUND, ""}));
+  EXPECT_EQ(fromTheRoot, (Reached{0, "drive C's"}));
 }
 
 TEST(WindowsErrorCodes, AreTheOldSystemsOwnOrTheOldCodesTheyMean) {

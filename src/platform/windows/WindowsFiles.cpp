@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "platform/windows/WindowsHost.hpp"
+#include "platform/windows/WindowsPaths.hpp"
 #include "platform/windows/WindowsText.hpp"
 
 namespace mgvl::platform::windows_host {
@@ -36,13 +36,6 @@ constexpr std::array LATER_ERRORS{
     ErrorRow{ERROR_NOT_ENOUGH_QUOTA, host::NOT_ENOUGH_MEMORY},
 };
 
-constexpr const wchar_t* LONG_PATH_PREFIX = L"\\\\?\\";
-
-// "\\?\" in front of a full path lifts the length limit of 260 and turns
-// off Windows' own rewriting of names: no device in every folder, no
-// blanks or dots dropped. The old machine has dealt with both already.
-std::wstring longPathOf(const std::wstring& fullPath) { return LONG_PATH_PREFIX + fullPath; }
-
 HANDLE handleOf(host::FileId file) { return reinterpret_cast<HANDLE>(file); }
 
 template <typename T>
@@ -51,56 +44,6 @@ Result<T> lastFailure() {
 }
 
 bool driveExists(host::Drive drive) { return drive < 26 && (::GetLogicalDrives() >> drive & 1) != 0; }
-
-// The current folder of a drive as Windows keeps it: "X:\folder".
-std::optional<std::wstring> currentPathOf(host::Drive drive) {
-  const wchar_t driveOnly[] = {static_cast<wchar_t>(L'A' + drive), L':', L'\0'};
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length = ::GetFullPathNameW(driveOnly, static_cast<DWORD>(buffer.size()),
-                                            buffer.data(), nullptr);
-    if (length == 0) return std::nullopt;
-    if (length < buffer.size()) return std::wstring(buffer.data(), length);
-    buffer.resize(length + 1);
-  }
-}
-
-// The front of a name on the drive, ended by a backslash: the root, or the
-// current folder as Windows spells it, so that a current folder whose
-// name code page 437 cannot hold still works.
-std::optional<std::wstring> startOf(const host::PathName& name) {
-  if (name.start == host::NameStart::Root) {
-    return std::wstring{static_cast<wchar_t>(L'A' + name.drive), L':', L'\\'};
-  }
-  auto current = currentPathOf(name.drive);
-  if (!current) return std::nullopt;
-  if (current->back() != L'\\') current->push_back(L'\\');
-  return current;
-}
-
-// `..` takes the last folder of the path away, never the drive's root.
-void climbOut(std::wstring& path) {
-  constexpr std::size_t ROOT_LENGTH = 3;  // "X:\"
-  if (path.size() <= ROOT_LENGTH) return;
-  path.resize(path.rfind(L'\\', path.size() - 2) + 1);
-}
-
-// A name in the host's characters: each part by its significant bytes, in
-// any case, as Windows finds it.
-std::optional<std::wstring> hostPathOf(const host::PathName& name) {
-  auto path = startOf(name);
-  if (!path) return std::nullopt;
-  for (const host::NamePart& folder : name.folders) {
-    if (folder.isParent()) {
-      climbOut(*path);
-    } else {
-      *path += wideOf(folder.significant);
-      path->push_back(L'\\');
-    }
-  }
-  if (name.entry) *path += wideOf(name.entry->significant);
-  return path;
-}
 
 host::EntryKind kindOf(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information) {
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return host::EntryKind::Folder;
@@ -178,15 +121,10 @@ host::ErrorCode errorCodeFor(DWORD windowsError) {
 // ---------------------------------------------------------------------------
 // Drives and names
 
-host::Drive WindowsHost::currentDrive() {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
-  if (length >= 2 && length < buffer.size() && buffer[1] == L':') {
-    const wchar_t letter = buffer[0] >= L'a' ? static_cast<wchar_t>(buffer[0] - 32) : buffer[0];
-    if (letter >= L'A' && letter <= L'Z') return static_cast<host::Drive>(letter - L'A');
-  }
-  return host::DRIVE_C;  // a network folder has no drive letter; C stands for it
-}
+// A current folder without a drive letter (a network folder) has the
+// stand-in drive, on which a name that begins in the current folder is
+// then found nowhere.
+host::Drive WindowsHost::currentDrive() { return driveOfCurrentFolder().value_or(STAND_IN_DRIVE); }
 
 host::Result<ByteString> WindowsHost::currentFolder(host::Drive drive) {
   if (!driveExists(drive)) return Result<ByteString>::failure(host::INVALID_DRIVE);
@@ -201,12 +139,8 @@ host::Result<ByteString> WindowsHost::currentFolder(host::Drive drive) {
 host::Result<host::Entry> WindowsHost::lookUp(const host::PathName& name) {
   if (!driveExists(name.drive)) return Result<host::Entry>::failure(host::INVALID_DRIVE);
   const auto hostPath = hostPathOf(name);
-  if (!hostPath) return Result<host::Entry>::failure(host::INVALID_DRIVE);
-  const std::wstring& path = *hostPath;
-  // A character the command line had and code page 437 has not names no file.
-  if (path.find(wideOf(ByteView(&host::UNREPRESENTABLE, 1))) != std::wstring::npos) {
-    return Result<host::Entry>::failure(host::FILE_NOT_FOUND);
-  }
+  if (!hostPath.ok()) return Result<host::Entry>::failure(hostPath.error);
+  const std::wstring& path = hostPath.value;
   const HANDLE handle = openToAsk(path);
   if (handle == INVALID_HANDLE_VALUE) return lastFailure<host::Entry>();
   BY_HANDLE_FILE_INFORMATION information{};
