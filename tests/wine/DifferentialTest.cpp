@@ -69,6 +69,22 @@ const Case CASES[] = {
     {"a name with a blank", {{"my file.txt", 600}}, {"my file.txt", "5"}},
     {"a name with a blank alone", {{"my file.txt", 600}}, {"my file.txt"}},
     {"a folder with a blank", {{"old letters/in.dat", 700}}, {"old letters\\in.dat", "9", "2"}},
+    {"folders parted by /", {{"sub/deep/in.dat", 700}}, {"sub/deep\\in.dat", "9"}},
+    {"a quoted name parted by /", {{"old letters/in.dat", 700}}, {"old letters/in.dat", "9"}},
+    {"a missing folder parted by /", {{"here.dat", 10}}, {"nosub/here.dat", "1"}},
+    {"a device behind /", {{"sub/f", 10}}, {"sub/CON", "1"}},
+    {"/ and .. together", {{"sub/f", 600}, {"f", 600}}, {"./sub/../sub/f", "5"}},
+    {"a file taken as a folder", {{"f", 10}}, {"f/g", "1"}},
+    // The working folder is on wine's Z: drive, a Linux folder: names that
+    // differ only in case are twins there, as on Linux.
+    {"twins and none named exactly", {{"Data.bin", 600}, {"DATA.BIN", 600}}, {"data.bin", "5"}},
+    {"twins and one named exactly", {{"Data.bin", 600}, {"DATA.BIN", 600}}, {"DATA.BIN", "5"}},
+    {"twin folders", {{"Sub/f", 600}, {"SUB/f", 600}}, {"sub/f", "5"}},
+    {"the one twin of a folder", {{"Sub/f", 600}, {"SUB/g", 600}}, {"SUB/f", "5"}},
+    {"a name ending in a dot, named exactly", {{"notes.", 600}, {"notes", 600}}, {"notes.", "5"}},
+    {"a name ending in a dot, in another case", {{"notes.", 600}, {"notes", 600}}, {"NOTES.", "5"}},
+    {"* in a folder", {{"sub/f", 600}}, {"s*/f", "5"}},
+    {"? in a folder", {{"sub/f", 600}}, {"s?b\\f", "5"}},
     {"a name outside ASCII", {{"caf\xC3\xA9.txt", 600}}, {"caf\xC3\xA9.txt", "5"},
      Difference::NameBytes},
 };
