@@ -228,7 +228,10 @@ void WindowsHost::releaseEndRequests() {
 
 bool WindowsHost::endRequested() { return events.requested.load(); }
 
+// Under the lock, so that a console event that comes now finds the end
+// already under way and adds no last words of its own.
 void WindowsHost::endProcess(std::uint8_t exitCode) {
+  ::EnterCriticalSection(&events.lock);
   if (events.requested.load()) {
     handBackTerminal(0);
     ::ExitProcess(ENDED_BY_CONSOLE_EVENT);
