@@ -121,11 +121,28 @@ std::wstring asWindowsFindsIt(const std::wstring& folder, const host::NamePart& 
   return exists(folder + typed) ? typed : wideOf(part.significant);
 }
 
+// The entry of exactly the name typed, asked of Windows by that name: a
+// name typed as the disk spells it is found without listing the folder,
+// which takes long in a large one. Whatever else Windows finds by the
+// name may be one of several twins, and the folder's list decides.
+std::optional<std::wstring> exactEntryIn(const std::wstring& folder, const host::NamePart& part) {
+  const std::wstring typed = wideOf(part.typed);
+  if (typed.empty()) return std::nullopt;
+  WIN32_FIND_DATAW entry{};
+  const Search search(::FindFirstFileExW(longPathOf(folder + typed).c_str(), FindExInfoBasic,
+                                         &entry, FindExSearchNameMatch, nullptr, 0));
+  if (search.get() == INVALID_HANDLE_VALUE || std::wstring_view(entry.cFileName) != typed) {
+    return std::nullopt;
+  }
+  return typed;
+}
+
 // The name of the entry a part names in a folder (a path ending in a
 // backslash); nothing when there is none. A folder that is not there, or
 // is no folder, is PATH_NOT_FOUND.
 Result<std::optional<std::wstring>> entryIn(const std::wstring& folder, const host::NamePart& part) {
   using Found = Result<std::optional<std::wstring>>;
+  if (auto exact = exactEntryIn(folder, part)) return Found::success(std::move(exact));
   WIN32_FIND_DATAW entry{};
   const Search search(::FindFirstFileExW(longPathOf(folder + L"*").c_str(),
                                          FindExInfoStandard, &entry, FindExSearchNameMatch, nullptr,
