@@ -366,7 +366,8 @@ TEST_F(WindowsHostNames, TheEntryNamedExactlyWinsThenTheOneInAnyCase) {
     EXPECT_EQ(reached(c.below), c.reached) << c.below;
   }
   wchar_t shortPath[MAX_PATH];
-  const DWORD length = ::GetShortPathNameW(pathOf(L"A long folder name").c_str(), shortPath, MAX_PATH);
+  const DWORD length =
+      ::GetShortPathNameW(pathOf(L"A long folder name").c_str(), shortPath, MAX_PATH);
   ASSERT_GT(length, 0u);
   const std::wstring_view shortened(shortPath, length);
   const std::wstring shortName(shortened.substr(shortened.rfind(L'\\') + 1));
@@ -416,7 +417,9 @@ TEST_F(WindowsHostNames, ACurrentFolderWithoutADriveLetterIsNoDrivesCurrentFolde
           ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")))) {
     if (char* unixName = unixNameOf(folder_.c_str())) {
       std::wstring wide(L"\\\\?\\unix");
-      for (const char* c = unixName; *c != '\0'; ++c) wide.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
+      for (const char* c = unixName; *c != '\0'; ++c) {
+        wide.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
+      }
       ::HeapFree(::GetProcessHeap(), 0, unixName);
       driveless.push_back(wide);
     }

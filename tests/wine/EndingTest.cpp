@@ -29,7 +29,9 @@ const std::vector<std::string> PENS{"1", "2", "3", "4", "5", "6", "7", "8", "9",
 std::vector<std::string> wineEnvironment() {
   std::vector<std::string> environment;
   for (const char* name : {"MGVL_WINEPREFIX", "HOME", "XDG_CACHE_HOME"}) {
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    if (const char* value = std::getenv(name)) {
+      environment.push_back(std::string(name) + "=" + value);
+    }
   }
   return environment;
 }
@@ -83,7 +85,8 @@ class WindowsEnding : public ::testing::Test {
 
 TEST_F(WindowsEnding, AWindowClosedAsThePassesBeginLeavesTheFileUntouchedOrWhole) {
   if (!fs::exists(MGVL_WINDOWS_CLOSE_PROBE) || !fs::exists(MGVL_WINDOWS_PROGRAM)) {
-    GTEST_SKIP() << "no Windows build of the program and the close probe in " << MGVL_WINDOWS_PROGRAM;
+    GTEST_SKIP() << "no Windows build of the program and the close probe at "
+                 << MGVL_WINDOWS_CLOSE_PROBE;
   }
   // Large enough that the passes take a while after they begin.
   const ByteString original = patterned(16 << 20);

@@ -22,7 +22,9 @@ constexpr std::wstring_view LONG_PATH_PREFIX = L"\\\\?\\";
 constexpr std::array<Byte, 5> SEARCH_MARKS{'*', '?', '<', '>', '"'};
 
 bool holdsSearchMark(ByteView part) {
-  return std::ranges::any_of(part, [](Byte byte) { return std::ranges::find(SEARCH_MARKS, byte) != SEARCH_MARKS.end(); });
+  return std::ranges::any_of(part, [](Byte byte) {
+    return std::ranges::find(SEARCH_MARKS, byte) != SEARCH_MARKS.end();
+  });
 }
 
 // A character the command line had and code page 437 has not names no file.
@@ -95,6 +97,7 @@ class EntryChoice {
   int twins_ = 0;
 };
 
+// A search of a folder's entries, ended when it goes.
 class Search {
  public:
   explicit Search(HANDLE handle) : handle_(handle) {}
@@ -140,7 +143,8 @@ std::optional<std::wstring> exactEntryIn(const std::wstring& folder, const host:
 // The name of the entry a part names in a folder (a path ending in a
 // backslash); nothing when there is none. A folder that is not there, or
 // is no folder, is PATH_NOT_FOUND.
-Result<std::optional<std::wstring>> entryIn(const std::wstring& folder, const host::NamePart& part) {
+Result<std::optional<std::wstring>> entryIn(const std::wstring& folder,
+                                            const host::NamePart& part) {
   using Found = Result<std::optional<std::wstring>>;
   if (auto exact = exactEntryIn(folder, part)) return Found::success(std::move(exact));
   WIN32_FIND_DATAW entry{};
@@ -222,8 +226,8 @@ std::wstring longPathOf(std::wstring_view fullPath) {
 std::optional<host::Drive> driveOfFolder(std::wstring_view folder) {
   if (folder.starts_with(LONG_PATH_PREFIX)) folder.remove_prefix(LONG_PATH_PREFIX.size());
   if (folder.size() < 2 || folder[1] != L':') return std::nullopt;
-  const wchar_t letter = folder[0] >= L'a' && folder[0] <= L'z' ? static_cast<wchar_t>(folder[0] - 32)
-                                                               : folder[0];
+  const wchar_t first = folder[0];
+  const wchar_t letter = first >= L'a' && first <= L'z' ? static_cast<wchar_t>(first - 32) : first;
   if (letter < L'A' || letter > L'Z') return std::nullopt;
   return static_cast<host::Drive>(letter - L'A');
 }
