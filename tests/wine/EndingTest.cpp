@@ -99,15 +99,15 @@ TEST_F(WindowsEnding, AWindowClosedAsThePassesBeginLeavesTheFileUntouchedOrWhole
   const ByteString whole = folder_.read("whole.bin");
   ASSERT_NE(whole, original);
 
-  // Where the passes begin, from runs without a close (the first start of
-  // the program is slower than the rest).
-  long long alpha = 0;
-  for (int run = 0; run < 2; ++run) {
+  // Where the passes begin: the soonest of three runs without a close (the
+  // first start of the program is much slower than the rest).
+  long long alpha = -1;
+  for (int run = 0; run < 3; ++run) {
     folder_.write("data.bin", original);
     const Seen seen = closeAfter(-1);
     ASSERT_EQ(seen.exitCode, 0);
     ASSERT_GT(seen.alpha, 0);
-    alpha = seen.alpha;
+    alpha = alpha < 0 ? seen.alpha : std::min(alpha, seen.alpha);
   }
 
   std::vector<long long> moments;
