@@ -430,6 +430,9 @@ TEST_F(WindowsHostNames, ACurrentFolderWithoutADriveLetterIsNoDrivesCurrentFolde
   wchar_t windowsFinds[MAX_PATH];
   ::GetFullPathNameW(L"C:notes.txt", MAX_PATH, windowsFinds, nullptr);
   const host::Drive drive = host_.currentDrive();
+  // The run-time builds the full name from it before the lookup: it must
+  // be there for the lookup's "Path not found" to be what the user sees.
+  const bool folderOfDrive = host_.currentFolder(drive).ok();
   const Reached relative = reachedBy(machine::parsePathName(mgvl::bytesOf("C:notes.txt")));
   const Reached fromTheRoot = reached("notes.txt");
   ::SetCurrentDirectoryW(saved);
@@ -438,6 +441,7 @@ TEST_F(WindowsHostNames, ACurrentFolderWithoutADriveLetterIsNoDrivesCurrentFolde
 
   EXPECT_EQ(std::wstring(windowsFinds), pathOf(L"notes.txt")) << "what Windows would open";
   EXPECT_EQ(drive, 2);
+  EXPECT_TRUE(folderOfDrive);
   EXPECT_EQ(relative, (Reached{host::PATH_NOT_FOUND, ""}));
   EXPECT_EQ(fromTheRoot, (Reached{0, "drive C's"}));
 }
