@@ -85,6 +85,27 @@ void FakeHostFiles::setContents(std::string_view fullName, ByteView contents) {
   entries_.at(nameOf(fullName)).contents.assign(contents.begin(), contents.end());
 }
 
+void FakeHostFiles::detach(const ByteString& name) {
+  const auto entry = entries_.find(name);
+  if (entry == entries_.end()) return;
+  ByteString hidden = name;
+  hidden.push_back(0);
+  const std::string number = std::to_string(entry->second.number);
+  hidden.insert(hidden.end(), number.begin(), number.end());
+  for (auto& [file, open] : open_) {
+    if (open.name == name) open.name = hidden;
+  }
+  entries_[hidden] = std::move(entry->second);
+  entries_.erase(name);
+}
+
+void FakeHostFiles::removeFile(std::string_view fullName) { detach(nameOf(fullName)); }
+
+void FakeHostFiles::replaceFile(std::string_view fullName, ByteView contents) {
+  detach(nameOf(fullName));
+  addFile(fullName, contents);
+}
+
 void FakeHostFiles::scheduleChangeBeforeLengthAsked(int nthAsk, std::function<void()> change) {
   changes_.emplace(lengthAsks_ + nthAsk, std::move(change));
 }

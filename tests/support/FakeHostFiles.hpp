@@ -60,6 +60,11 @@ class FakeHostFiles final : public platform::host::HostFiles {
   // The file keeps its identity and takes the new contents, as one that
   // another program shortens, lengthens or rewrites.
   void setContents(std::string_view fullName, ByteView contents);
+  // Another program takes the entry away, or puts a new file in its place
+  // (a new identity); a file open under the name stays the old one, as a
+  // host's open file does.
+  void removeFile(std::string_view fullName);
+  void replaceFile(std::string_view fullName, ByteView contents);
   // Another program at work on the disk: the change is made just before
   // the n-th time from now that a file's position is moved to its end
   // (its length asked).
@@ -131,6 +136,9 @@ class FakeHostFiles final : public platform::host::HostFiles {
   std::string written(const platform::host::PathName& name,
                       ByteString platform::host::NamePart::*form) const;
   Entry& entryOf(platform::host::FileId file) { return entries_.at(open_.at(file).name); }
+  // The entry of the name moves to a key no lookup finds, with the files
+  // open on it.
+  void detach(const ByteString& name);
 
   std::map<ByteString, Entry, ByteOrder> entries_;
   std::map<platform::host::FileId, OpenFile> open_;
