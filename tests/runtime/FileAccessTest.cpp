@@ -17,6 +17,9 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "runtime/Runtime.hpp"
 #include "support/TestMachine.hpp"
@@ -650,9 +653,11 @@ TEST_F(FileAccessTest, AFailedMoveOrTransferOnADiskFileGivesItsError) {
                                    OpenFailureCase{host::LOCK_VIOLATION, PERMISSION_DENIED},
                                    OpenFailureCase{host::INVALID_HANDLE, PATH_FILE_ACCESS_ERROR}}) {
     host.scheduleFault(HostOperation::Read, failing(c.failure));
-    EXPECT_EQ(raisedBy([&] { readAt(runtime, 1, 1, piece); }), c.error) << "host code " << c.failure;
+    EXPECT_EQ(raisedBy([&] { readAt(runtime, 1, 1, piece); }), c.error)
+        << "host code " << c.failure;
     host.scheduleFault(HostOperation::Write, failing(c.failure));
-    EXPECT_EQ(raisedBy([&] { writeAt(runtime, 1, 1, piece); }), c.error) << "host code " << c.failure;
+    EXPECT_EQ(raisedBy([&] { writeAt(runtime, 1, 1, piece); }), c.error)
+        << "host code " << c.failure;
   }
   EXPECT_EQ(runtime.files.open.size(), 1u);
 }
@@ -811,6 +816,8 @@ TEST_F(FileAccessTest, ACriticalErrorBecomesTheErrorOfItsRow) {
       // not marked as a disk error, but no character device either: a
       // disk's allocation table
       {criticalAnswer(2, false, 0, 0), DISK_NOT_READY},
+      // marked as a disk error: the disk's, whatever the attribute says
+      {criticalAnswer(2, true, CHARACTER, 0), DISK_NOT_READY},
   };
   for (const auto& c : scripted) {
     files.script(FileCall::Read, c.answer);
