@@ -60,35 +60,63 @@ std::string_view valueOf(std::string_view option, std::string_view attached,
   return arguments[++index];
 }
 
+// A character written in well-formed UTF-8 at the start of the text, and
+// how many bytes it takes; 0 where none is. Overlong forms, surrogates and
+// numbers past U+10FFFF are no UTF-8: the second byte's range after each
+// lead rules them out, as the standard's table of well-formed sequences
+// does.
+struct Utf8Sequence {
+  std::size_t length = 0;
+  char32_t character = 0;
+};
+
+Utf8Sequence utf8SequenceAt(std::string_view text) {
+  const auto byteAt = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byteAt(0);
+  if (lead < 0x80) return Utf8Sequence{1, lead};
+  std::size_t length = 0;
+  unsigned low = 0x80;  // the second byte's range
+  unsigned high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong below U+10000
+    if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+  } else {
+    return {};
+  }
+  if (text.size() < length || byteAt(1) < low || byteAt(1) > high) return {};
+  char32_t character = lead & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byteAt(i) & 0xC0) != 0x80) return {};
+    character = (character << 6) | (byteAt(i) & 0x3F);
+  }
+  return Utf8Sequence{length, character};
+}
+
 }  // namespace
 
 ByteString codePage437Of(std::string_view utf8) {
   ByteString bytes;
   for (std::size_t at = 0; at < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    char32_t code = 0;
-    bool valid = length != 0 && at + length <= utf8.size();
-    if (valid) {
-      code = length == 1 ? lead : lead & (0x7F >> length);
-      for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(utf8[at + i]);
-        if ((next & 0xC0) != 0x80) valid = false;
-        code = (code << 6) | (next & 0x3F);
-      }
-    }
-    if (!valid) {  // not UTF-8: the byte as it is
-      bytes.push_back(lead);
+    const Utf8Sequence sequence = utf8SequenceAt(utf8.substr(at));
+    if (sequence.length == 0) {  // not UTF-8: the byte as it is
+      bytes.push_back(static_cast<Byte>(utf8[at]));
       ++at;
       continue;
     }
-    const std::optional<Byte> byte = codePage437ByteOf(code);
+    const std::optional<Byte> byte = codePage437ByteOf(sequence.character);
     if (!byte) {
-      throw OptionsError("the character " + std::string(utf8.substr(at, length)) +
+      throw OptionsError("the character " + std::string(utf8.substr(at, sequence.length)) +
                          " has no byte in code page 437; give its bytes as OFFSET:HEX");
     }
     bytes.push_back(*byte);
-    at += length;
+    at += sequence.length;
   }
   return bytes;
 }
