@@ -57,12 +57,13 @@ struct Huffman {
   std::array<short, MAX_BITS + 1> counts{};
   std::array<short, LITERAL_CODES> symbols{};
 
-  // A code that is over-subscribed is a fault; an incomplete one is
-  // allowed only for a single code (as the format allows for distances).
-  void build(const short* lengths, int n) {
+  // A code that is over-subscribed is a fault. Gives how many codes an
+  // incomplete one leaves unused (none for a code of no symbols at all,
+  // which only fails when it is used).
+  int build(const short* lengths, int n) {
     counts.fill(0);
     for (int s = 0; s < n; ++s) ++counts[lengths[s]];
-    if (counts[0] == n) return;
+    if (counts[0] == n) return 0;
     int left = 1;
     for (int len = 1; len <= MAX_BITS; ++len) {
       left = left * 2 - counts[len];
@@ -73,7 +74,12 @@ struct Huffman {
     for (int s = 0; s < n; ++s) {
       if (lengths[s] != 0) symbols[offsets[lengths[s]]++] = static_cast<short>(s);
     }
+    return left;
   }
+
+  // An incomplete code is allowed only for a single code of one bit, as
+  // the format allows for distances and decoders take for literals too.
+  bool isSingleOneBitCode(int n) const { return counts[0] + counts[1] == n; }
 
   int decode(BitReader& in) const {
     int code = 0, first = 0, index = 0;
@@ -176,7 +182,7 @@ class Decoder {
     short lengths[LITERAL_CODES + DISTANCE_CODES] = {};
     for (int i = 0; i < lengthCount; ++i) lengths[ORDER[i]] = static_cast<short>(in_.bits(3));
     Huffman lengthCode;
-    lengthCode.build(lengths, 19);
+    if (lengthCode.build(lengths, 19) != 0) throw Fault{};
     int at = 0;
     while (at < literalCount + distanceCount) {
       const int symbol = lengthCode.decode(in_);
@@ -202,8 +208,13 @@ class Decoder {
     short distanceLengths[DISTANCE_CODES] = {};
     for (int d = 0; d < distanceCount; ++d) distanceLengths[d] = lengths[literalCount + d];
     Huffman literals, distances;
-    literals.build(lengths, literalCount);
-    distances.build(distanceLengths, DISTANCE_CODES);
+    if (literals.build(lengths, literalCount) != 0 && !literals.isSingleOneBitCode(literalCount)) {
+      throw Fault{};
+    }
+    if (distances.build(distanceLengths, DISTANCE_CODES) != 0 &&
+        !distances.isSingleOneBitCode(DISTANCE_CODES)) {
+      throw Fault{};
+    }
     codes(literals, distances);
   }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "recover/Crc32.hpp"
+#include "recover/Inflate.hpp"
 #include "recover/KindFixtures.hpp"
 #include "recover/RecoverSearch.hpp"
 #include "recover/Signatures.hpp"
@@ -89,6 +90,24 @@ TEST(SignaturesTest, AGzipFileIsDecodedAndItsTrailerChecked) {
   ByteString wrongLength = gzip;
   wrongLength.back() ^= 1;
   EXPECT_LT(judge(kindAssumption("a gzip file"), FileSample(wrongLength)).structureBits, 20);
+}
+
+// The deflate decoder takes what the format allows and nothing more: a
+// stored block; a code of code lengths that leaves codes unused (found by
+// the fuzz target against zlib, which refuses it as an invalid code
+// lengths set) is a fault, not a stream.
+TEST(SignaturesTest, TheDeflateDecoderRefusesAnIncompleteCodeOfCodeLengths) {
+  const ByteString stored = {0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c', 0x77};
+  const std::optional<Inflated> abc = inflate(stored, 100);
+  ASSERT_TRUE(abc);
+  EXPECT_EQ(abc->bytes, (ByteString{'a', 'b', 'c'}));
+  EXPECT_EQ(abc->consumed, 8U);
+  EXPECT_FALSE(inflate(stored, 2));  // more than the limit
+  const ByteString incomplete = {0x3d, 0x41, 0x34, 0x34, 0x34, 0xcf, 0x00, 0x00, 0x9d,
+                                 0x00, 0x23, 0x00, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23,
+                                 0x00, 0x23, 0x23, 0x23, 0x23, 0x23, 0x00, 0x23, 0x23,
+                                 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23};
+  EXPECT_FALSE(inflate(incomplete, 1 << 16));
 }
 
 TEST(SignaturesTest, Crc32KnownAnswer) {
