@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/ErrorStreamCheck.hpp"
 #include "recover/RecoverCommand.hpp"
+#include "recover/RecoverHost.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = mgvl::recover::runRecoverCommand(
-      arguments, {std::cout, std::cerr, mgvl::platform::linux_host::standardErrorIsTerminal()});
+      arguments, {std::cout, std::cerr, mgvl::recover::standardErrorIsTerminal()});
   // A report that could not be written (a closed or full output) was not
   // given: that is no success.
   if (!std::cout.flush()) {

@@ -12,8 +12,18 @@ constexpr auto QUIET_TIME = std::chrono::seconds(1);
 constexpr std::size_t WIDEST_BAR = 40;
 constexpr std::size_t NARROWEST_BAR = 5;
 constexpr std::size_t UNKNOWN_WIDTH = 80;
-// Carriage return, erase to the end of the line.
-constexpr std::string_view CLEAR_LINE = "\r\x1b[K";
+// What takes a line of this width off the terminal: carriage return and
+// erase to the end of the line; a Windows console need not read escape
+// sequences, so there the line is overwritten with blanks.
+std::string clearingFor(std::size_t columns) {
+#if defined(_WIN32)
+  const std::size_t width = columns == 0 ? UNKNOWN_WIDTH : columns;
+  return "\r" + std::string(width - 1, ' ') + "\r";
+#else
+  (void)columns;
+  return "\r\x1b[K";
+#endif
+}
 
 }  // namespace
 
@@ -58,15 +68,18 @@ void Progress::show(std::uint64_t done, std::uint64_t total) {
   const auto percent = static_cast<unsigned>(std::min<std::uint64_t>(100, (partsDone_ * 100 + partPercent) / parts_));
   if (drawn_ && percent == lastPercent_) return;
   const std::size_t columns = columns_ != 0 ? columns_ : terminalColumns();
-  if (!drawn_) clearLineOnInterrupt(CLEAR_LINE);
-  *terminal_ << CLEAR_LINE << line(label_, percent, columns) << std::flush;
+  if (!drawn_) {
+    clearing_ = clearingFor(columns);
+    clearLineOnInterrupt(clearing_);
+  }
+  *terminal_ << clearing_ << line(label_, percent, columns) << std::flush;
   drawn_ = true;
   lastPercent_ = percent;
 }
 
 void Progress::clear() {
   if (!drawn_) return;
-  *terminal_ << CLEAR_LINE << std::flush;
+  *terminal_ << clearing_ << std::flush;
   leaveInterruptAlone();
   drawn_ = false;
 }

@@ -40,6 +40,8 @@ class Progress {
   std::size_t columns_;
   std::chrono::steady_clock::time_point start_;
   bool drawn_ = false;
+  // What takes the bar off the line again, set when it is first drawn.
+  std::string clearing_;
   unsigned lastPercent_ = 101;
   std::uint64_t parts_ = 1;
   std::uint64_t partsDone_ = 0;

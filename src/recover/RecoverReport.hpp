@@ -9,7 +9,8 @@
 namespace mgvl::recover {
 
 // The word as a POSIX shell reads it back: unchanged when it holds only
-// bytes no shell treats specially, else in single quotes.
+// bytes no shell treats specially, else in single quotes. On Windows, as
+// cmd and PowerShell read it: in double quotes where needed.
 std::string shellQuoted(std::string_view word);
 
 // 16777216 as "16,777,216".
