@@ -34,8 +34,7 @@ inline constexpr std::string_view LINUX_HELP_LINES[] = {
 };
 
 // For cmd, where ^ quotes the &, and PowerShell, where quotes do; the
-// manual is the text file beside the program, and mgvl-recover does not
-// ship for Windows yet.
+// manual is the text file beside the program, as mgvl-recover's is.
 inline constexpr std::string_view WINDOWS_HELP_LINES[] = {
     "Usage: mgvl FILE PEN1 [PEN2 ... PEN10]",
     "       mgvl \"FILE WITH BLANKS\" PEN1 [PEN2 ... PEN10]",
@@ -56,7 +55,8 @@ inline constexpr std::string_view WINDOWS_HELP_LINES[] = {
     "  2    a run-time error was reported (the file may hold the passes before it)",
     "  255  a fatal system error",
     "",
-    "Read more: mgvl.txt, next to mgvl.exe.",
+    "Read more: mgvl.txt, next to mgvl.exe. A lost pen can often be found from the",
+    "file itself with mgvl-recover (mgvl-recover.txt).",
 };
 
 }  // namespace mgvl

@@ -73,12 +73,13 @@ inline constexpr std::string_view CANCELLING_PENS_LINE =
 // of the system it is for; the texts around them are written once.
 struct SystemTexts {
   std::string_view questionsLine;                  // the last usage line
-  std::span<const std::string_view> lostPenLines;  // none where mgvl-recover does not ship
+  std::span<const std::string_view> lostPenLines;  // none where mgvl-recover would not ship
   std::span<const std::string_view> endingLines;
   std::span<const std::string_view> helpLines;
 };
 
-inline constexpr std::string_view LINUX_LOST_PEN_LINES[] = {
+// mgvl-recover ships on both systems, under the same name.
+inline constexpr std::string_view LOST_PEN_LINES[] = {
     "A lost pen can often be found again from the file itself with mgvl-recover.",
 };
 inline constexpr std::string_view LINUX_ENDING_LINES[] = {
@@ -87,7 +88,7 @@ inline constexpr std::string_view LINUX_ENDING_LINES[] = {
 };
 inline constexpr SystemTexts LINUX_TEXTS = {
     "Questions and more: man mgvl",
-    LINUX_LOST_PEN_LINES,
+    LOST_PEN_LINES,
     LINUX_ENDING_LINES,
     LINUX_HELP_LINES,
 };
@@ -100,7 +101,7 @@ inline constexpr std::string_view WINDOWS_ENDING_LINES[] = {
 };
 inline constexpr SystemTexts WINDOWS_TEXTS = {
     "Questions and more: mgvl.txt, next to mgvl.exe",
-    {},
+    LOST_PEN_LINES,
     WINDOWS_ENDING_LINES,
     WINDOWS_HELP_LINES,
 };

@@ -74,12 +74,13 @@ TEST_F(DriverTextsTest, LinuxNoticeNamesRecoverAndSignals) {
                 NOTICE_END);
 }
 
-// mgvl-recover does not ship for Windows, and Windows has no signals to
-// speak of: what ends a run there is the window's close.
-TEST_F(DriverTextsTest, WindowsNoticeNamesTheWindowsClose) {
+// mgvl-recover ships for Windows too, but Windows has no signals to speak
+// of: what ends a run there is the window's close.
+TEST_F(DriverTextsTest, WindowsNoticeNamesRecoverAndTheWindowsClose) {
   printNotice(runtime, WINDOWS_TEXTS, false);
   EXPECT_EQ(output(),
             NOTICE_START +
+                "A lost pen can often be found again from the file itself with mgvl-recover.\r\n"
                 "Keep a backup of the file until you have seen that it restores.\r\n"
                 "Closing the window waits until the file is done, but Windows waits only a\r\n"
                 "few seconds. End task and a power cut cannot wait: each block then holds\r\n"
@@ -112,10 +113,10 @@ TEST(WindowsHelp, FitsAConsoleAndNamesWindowsThings) {
   }
   EXPECT_LT(WINDOWS_TEXTS.helpLines.size(), 24u);
   for (const char* needed : {"--version", "\"FILE WITH BLANKS\"", "^&H1F", "'&H1F'", " 255 ",
-                             "mgvl.txt"}) {
+                             "mgvl.txt", "mgvl-recover (mgvl-recover.txt)"}) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }
-  for (const char* linuxThing : {"man ", "mgvl-recover", "shell"}) {
+  for (const char* linuxThing : {"man ", "shell"}) {
     EXPECT_EQ(help.find(linuxThing), std::string::npos) << linuxThing;
   }
 }

@@ -173,8 +173,10 @@ TEST(Differential, LinuxAndWindowsGiveTheSameBytes) {
     const Outcome linux = runLinux(c);
     const Outcome windows = runWindows(c);
     const std::string windowsText = inLinuxTexts(windows.run.text());
-    // Not one of Linux's own things reaches a Windows user.
-    for (const char* linuxThing : {"man mgvl", "mgvl-recover", "SIGKILL"}) {
+    // Not one of Linux's own things reaches a Windows user (mgvl-recover
+    // ships on both, so its name may: as "mgvl-recover (mgvl-recover.txt)"
+    // in the help, never with its manual page).
+    for (const char* linuxThing : {"man mgvl", "SIGKILL"}) {
       EXPECT_EQ(windows.run.text().find(linuxThing), std::string::npos) << linuxThing;
     }
     switch (c.difference) {
