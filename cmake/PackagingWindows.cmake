@@ -1,21 +1,20 @@
 # The Windows package of a cross build: `cpack -G ZIP` in the build tree
-# makes mgvl-VERSION-win64.zip with mgvl.exe, a README and a manual written
-# for Windows, and the licence, all in one folder, as Windows users unpack
-# it.
+# makes mgvl-VERSION-win64.zip with mgvl.exe, mgvl-recover.exe, a README and
+# a manual for each written for Windows, and the licence, all in one
+# folder, as Windows users unpack it.
 #
 # The texts are plain ASCII with CR LF line ends, so that Notepad and
 # `type` in any console show them as they are (scripts/check-windows-texts
 # checks the ZIP's). Their sources have LF line ends; the version is filled
 # in here.
 
-install(TARGETS mgvl RUNTIME DESTINATION .)
+install(TARGETS mgvl mgvl-recover RUNTIME DESTINATION .)
 
-# Each text and the name it has in the ZIP. mgvl-recover.exe and its manual
-# mgvl-recover.txt join them here once the recovery program is built for
-# Windows.
+# Each text and the name it has in the ZIP.
 set(MGVL_WINDOWS_TEXTS
     docs/windows/README.txt README.txt
     docs/windows/mgvl.txt mgvl.txt
+    docs/windows/mgvl-recover.txt mgvl-recover.txt
     LICENSE LICENSE.txt)
 
 while(MGVL_WINDOWS_TEXTS)
