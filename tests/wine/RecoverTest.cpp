@@ -1,0 +1,124 @@
+// mgvl-recover.exe under wine, on files that the Linux mgvl scrambled: it
+// finds the pen, prints a command that mgvl takes (the name quoted as cmd
+// and PowerShell read it), leaves the file as it was, and gives no sure
+// answer where no pen fits. Without a Windows build it is skipped.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ProgramRunner.hpp"
+
+namespace mgvl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+ByteString letter() {
+  std::string text;
+  for (int line = 0; line < 40; ++line) {
+    text += "Line " + std::to_string(line) + " of the minutes: the ledgers were checked and found in order.\r\n";
+  }
+  text += "\x1A";
+  return ByteString(text.begin(), text.end());
+}
+
+std::vector<std::string> wineEnvironment() {
+  std::vector<std::string> environment;
+  for (const char* name : {"MGVL_WINEPREFIX", "HOME", "XDG_CACHE_HOME"}) {
+    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  }
+  return environment;
+}
+
+class WineRecoverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(MGVL_WINDOWS_RECOVER)) {
+      GTEST_SKIP() << "no Windows build of mgvl-recover at " << MGVL_WINDOWS_RECOVER;
+    }
+  }
+
+  // Scrambled in place by the Linux mgvl.
+  void scramble(const std::string& name, const ByteString& original, const std::string& pen) {
+    folder.write(name, original);
+    ProgramOptions options;
+    options.workingDirectory = folder.path();
+    ASSERT_EQ(runProgram({name, pen}, options).exitCode, 0);
+  }
+
+  ProgramRun recover(const std::vector<std::string>& arguments) {
+    ProgramOptions options;
+    options.workingDirectory = folder.path();
+    options.program = MGVL_WINE_RUN;
+    options.environment = wineEnvironment();
+    std::vector<std::string> command{MGVL_WINDOWS_RECOVER};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runProgram(command, options);
+  }
+
+  TemporaryFolder folder;
+};
+
+// The pen of the report's restoring command, "  mgvl NAME PEN" with the
+// name as printed; empty where there is none.
+std::string penAfter(const std::string& report, const std::string& printedName) {
+  const std::string head = "  mgvl " + printedName + " ";
+  const std::size_t at = report.find(head);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + head.size();
+  return report.substr(start, report.find_first_of("\r\n ", start) - start);
+}
+
+TEST_F(WineRecoverTest, FindsThePenOfALetterAndLeavesTheFile) {
+  const ByteString original = letter();
+  const struct {
+    std::string name;
+    std::string printed;
+  } cases[] = {
+      {"MINUTES.TXT", "MINUTES.TXT"},
+      {"my notes.txt", "\"my notes.txt\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scramble(c.name, original, "1234.5");
+    const ByteString scrambled = folder.read(c.name);
+    const ProgramRun run = recover({c.name});
+    EXPECT_EQ(run.exitCode, 0) << run.text();
+    EXPECT_NE(run.text().find("Assumed: the original is a text.\r\n"), std::string::npos) << run.text();
+    const std::string pen = penAfter(run.text(), c.printed);
+    ASSERT_FALSE(pen.empty()) << run.text();
+    EXPECT_EQ(folder.read(c.name), scrambled);
+    // The pen printed restores the file (it may be another pen of the same
+    // keystream than the one given).
+    folder.write("COPY.TXT", scrambled);
+    ProgramOptions options;
+    options.workingDirectory = folder.path();
+    ASSERT_EQ(runProgram({"COPY.TXT", pen}, options).exitCode, 0);
+    EXPECT_EQ(folder.read("COPY.TXT"), original) << pen;
+  }
+}
+
+TEST_F(WineRecoverTest, NoSureAnswerWhereNoPenFits) {
+  std::mt19937 random(21);
+  ByteString noise(4096);
+  for (Byte& byte : noise) byte = static_cast<Byte>(random());
+  folder.write("NOISE.BIN", noise);
+  const ProgramRun run = recover({"--text", "NOISE.BIN"});
+  EXPECT_TRUE(run.exitCode == 1 || run.exitCode == 6) << run.exitCode << "\n" << run.text();
+  EXPECT_EQ(run.text().find("Restore the file with"), std::string::npos) << run.text();
+  EXPECT_EQ(folder.read("NOISE.BIN"), noise);
+}
+
+TEST_F(WineRecoverTest, ARefusedCommandLineIsStatusTwo) {
+  const ProgramRun run = recover({"--pens"});
+  EXPECT_EQ(run.exitCode, 2) << run.text();
+}
+
+}  // namespace
+}  // namespace mgvl::testing
