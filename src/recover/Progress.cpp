@@ -18,7 +18,10 @@ constexpr std::size_t UNKNOWN_WIDTH = 80;
 std::string clearingFor(std::size_t columns) {
 #if defined(_WIN32)
   const std::size_t width = columns == 0 ? UNKNOWN_WIDTH : columns;
-  return "\r" + std::string(width - 1, ' ') + "\r";
+  std::string clearing(width + 1, ' ');
+  clearing.front() = '\r';
+  clearing.back() = '\r';
+  return clearing;
 #else
   (void)columns;
   return "\r\x1b[K";
