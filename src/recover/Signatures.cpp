@@ -7,99 +7,11 @@
 
 #include "recover/Crc32.hpp"
 #include "recover/Inflate.hpp"
+#include "recover/KindChecks.hpp"
 
 namespace mgvl::recover {
 
 namespace {
-
-// --- Reading a restored file's fields ------------------------------------------
-
-// Fields of the restored file, little-endian unless said; a field that the
-// sample does not hold (past the end, or not read) is empty.
-class Fields {
- public:
-  explicit Fields(const FileSample& file) : file_(file) {}
-
-  std::uint64_t length() const { return file_.length(); }
-  std::optional<std::uint32_t> byte(std::uint64_t at) const {
-    const std::optional<Byte> b = file_.byteAt(at);
-    if (!b) return std::nullopt;
-    return *b;
-  }
-  std::optional<std::uint32_t> u16(std::uint64_t at) const { return number(at, 2, false); }
-  std::optional<std::uint32_t> u32(std::uint64_t at) const { return number(at, 4, false); }
-  std::optional<std::uint32_t> u32BigEndian(std::uint64_t at) const { return number(at, 4, true); }
-  // count bytes from at, if the sample holds them all.
-  std::optional<ByteString> bytes(std::uint64_t at, std::uint64_t count) const {
-    ByteString out;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::optional<Byte> b = file_.byteAt(at + i);
-      if (!b) return std::nullopt;
-      out.push_back(*b);
-    }
-    return out;
-  }
-
- private:
-  std::optional<std::uint32_t> number(std::uint64_t at, int width, bool bigEndian) const {
-    std::uint32_t value = 0;
-    for (int i = 0; i < width; ++i) {
-      const std::optional<Byte> b = file_.byteAt(at + static_cast<std::uint64_t>(i));
-      if (!b) return std::nullopt;
-      value |= static_cast<std::uint32_t>(*b) << (8 * (bigEndian ? width - 1 - i : i));
-    }
-    return value;
-  }
-
-  const FileSample& file_;
-};
-
-// log2 of (the values a field can take / the values that pass): the bits
-// that a check of the field is worth against uniform bytes.
-double bitsOfShare(double passing, double possible) {
-  if (passing <= 0 || passing >= possible) return 0;
-  return std::log2(possible / passing);
-}
-
-// Gathers the checks of one kind. A required check that fails (or cannot
-// be made) means the file is not of the kind; an extra one that holds adds
-// its bits, less one bit each for having been tried, since any of them
-// might have held.
-class Verdict {
- public:
-  void require(bool holds, double bits) {
-    if (!holds) verdict_.holds = false;
-    if (holds) verdict_.bits += bits;
-  }
-  void require(const std::optional<bool>& holds, double bits) { require(holds.value_or(false), bits); }
-  void extra(const std::optional<bool>& holds, double bits, std::string said) {
-    verdict_.bits -= 1;
-    if (holds.value_or(false)) {
-      verdict_.bits += bits;
-      verdict_.confirmed.push_back(std::move(said));
-    }
-  }
-  void said(std::string what) { verdict_.confirmed.push_back(std::move(what)); }
-  StructureVerdict done() {
-    if (!verdict_.holds) return StructureVerdict{false, 0, {}};
-    if (verdict_.bits < 0) verdict_.bits = 0;
-    return verdict_;
-  }
-
- private:
-  StructureVerdict verdict_;
-};
-
-template <typename T, typename F>
-std::optional<bool> test(const std::optional<T>& value, F predicate) {
-  if (!value) return std::nullopt;
-  return predicate(*value);
-}
-
-bool isOneOf(std::uint32_t value, std::initializer_list<std::uint32_t> set) {
-  for (std::uint32_t v : set) if (v == value) return true;
-  return false;
-}
 
 // --- The checks of each kind ---------------------------------------------------
 
@@ -108,12 +20,16 @@ bool isOneOf(std::uint32_t value, std::initializer_list<std::uint32_t> set) {
 // before it, and a comment that lasts to the end of the file.
 StructureVerdict checkZip(const FileSample& file) {
   const Fields f(file);
-  Verdict v;
-  v.require(test(f.byte(5), [](auto b) { return b == 0; }), 8);  // version needed, high byte
-  v.require(test(f.byte(4), [](auto b) { return b <= 63; }), 2);
-  v.require(test(f.byte(7), [](auto b) { return (b & 0xD7) == 0; }), 6);  // unused flag bits
-  v.require(test(f.u16(8), [](auto m) { return m <= 14 || (m >= 93 && m <= 99); }), bitsOfShare(22, 65536));
-  v.require(test(f.u16(26), [](auto n) { return n >= 1 && n <= 1024; }), bitsOfShare(1024, 65536));
+  KindChecks v;
+  // The first local header's fields must be those of an archive, but they
+  // weigh only with the end record found: a local header alone, which any
+  // wrong keystream that meets "PK\3\4" can be made to carry, is no archive.
+  const double headerBits = 8 + 2 + 6 + bitsOfShare(22, 65536) + bitsOfShare(1024, 65536);
+  v.plausible(test(f.byte(5), [](auto b) { return b == 0; }));  // version needed, high byte
+  v.plausible(test(f.byte(4), [](auto b) { return b <= 63; }));
+  v.plausible(test(f.byte(7), [](auto b) { return (b & 0xD7) == 0; }));  // unused flag bits
+  v.plausible(test(f.u16(8), [](auto m) { return m <= 14 || (m >= 93 && m <= 99); }));
+  v.plausible(test(f.u16(26), [](auto n) { return n >= 1 && n <= 1024; }));
   // The end record, looked for from the end over the longest comment.
   constexpr std::uint64_t END_RECORD = 22;
   std::optional<bool> found;
@@ -133,25 +49,24 @@ StructureVerdict checkZip(const FileSample& file) {
       found = disksZero && countsAgree;
       // magic and comment length, less the places tried; disks; counts;
       // where the directory ends.
-      bits = 48 - std::log2(static_cast<double>(tried + 1)) + 32 + 16 + (directoryBefore ? 32 : 0);
+      bits = 48 - std::log2(static_cast<double>(tried + 1)) + 32 + 16 + (directoryBefore ? 32 : 0) + headerBits;
       break;
     }
   }
-  v.extra(found, bits, "the end record");
+  v.ifFound(found, bits, "the end record");
   return v.done();
 }
 
 // An ARJ main header carries the CRC-32 of its basic header after it.
 StructureVerdict checkArj(const FileSample& file) {
   const Fields f(file);
-  Verdict v;
+  KindChecks v;
   const std::optional<std::uint32_t> size = f.u16(2);
-  v.require(test(size, [](auto s) { return s >= 30 && s <= 2600; }), 0);
+  v.plausible(test(size, [](auto s) { return s >= 30 && s <= 2600; }));
   if (!size) return v.done();
   const std::optional<ByteString> header = f.bytes(4, *size);
   const std::optional<std::uint32_t> crc = f.u32(4 + std::uint64_t{*size});
-  v.require(header && crc && crc32Of(*header) == *crc, 32);
-  v.said("the CRC-32 of its main header");
+  v.require(header && crc && crc32Of(*header) == *crc, 32, "the CRC-32 of its main header");
   return v.done();
 }
 
@@ -159,7 +74,7 @@ StructureVerdict checkArj(const FileSample& file) {
 // which the file holds (an overlay may follow).
 StructureVerdict checkExe(const FileSample& file) {
   const Fields f(file);
-  Verdict v;
+  KindChecks v;
   const std::optional<std::uint32_t> last = f.u16(2);
   const std::optional<std::uint32_t> pages = f.u16(4);
   const std::optional<std::uint32_t> header = f.u16(8);
@@ -169,7 +84,7 @@ StructureVerdict checkExe(const FileSample& file) {
   const double possible = std::ldexp(1.0, 25);
   const double fitting = std::min(possible, static_cast<double>(f.length() / 512 + 1) * 512);
   v.require(image <= f.length(), bitsOfShare(fitting, possible));
-  v.extra(image == f.length(), bitsOfShare(2, possible) - bitsOfShare(fitting, possible),
+  v.ifFound(image == f.length(), bitsOfShare(2, possible) - bitsOfShare(fitting, possible),
           "the page count agrees with the file's length");
   v.require(std::uint64_t{*header} * 16 <= image && *header >= 2,
             bitsOfShare(static_cast<double>(image / 16 + 1), 65536));
@@ -206,7 +121,7 @@ std::optional<std::uint64_t> gzipStreamStart(const Fields& f) {
 StructureVerdict checkGzip(const FileSample& file) {
   constexpr std::size_t MAX_INFLATED = std::size_t{64} << 20;
   const Fields f(file);
-  Verdict v;
+  KindChecks v;
   v.require(test(f.byte(8), [](auto x) { return isOneOf(x, {0, 2, 4}); }), bitsOfShare(3, 256));
   v.require(test(f.byte(9), [](auto os) { return os <= 13 || os == 255; }), bitsOfShare(15, 256));
   std::optional<bool> whole;
@@ -219,13 +134,13 @@ StructureVerdict checkGzip(const FileSample& file) {
             f.u32(f.length() - 8) == crc32Of(inflated->bytes) &&
             f.u32(f.length() - 4) == static_cast<std::uint32_t>(inflated->bytes.size());
   }
-  v.extra(whole, 64, "the CRC-32 and the length of what it holds");
+  v.ifFound(whole, 64, "the CRC-32 and the length of what it holds");
   return v.done();
 }
 
 StructureVerdict checkLha(const FileSample& file) {
   const Fields f(file);
-  Verdict v;
+  KindChecks v;
   v.require(test(f.byte(5), [](auto m) { return (m >= '0' && m <= '7') || m == 'd' || m == 's'; }),
             bitsOfShare(10, 256));
   // The header's checksum: the sum of its bytes after the first two.
@@ -241,23 +156,32 @@ StructureVerdict checkLha(const FileSample& file) {
     }
   }
   v.require(test(level, [](auto l) { return l <= 2; }), bitsOfShare(3, 256));
-  v.extra(checksum, 8, "the checksum of its first header");
+  v.ifFound(checksum, 8, "the checksum of its first header");
   return v.done();
 }
 
 StructureVerdict checkGif(const FileSample& file) {
   const Fields f(file);
-  Verdict v;
+  KindChecks v;
   v.require(test(f.byte(4), [](auto b) { return b == '7' || b == '9'; }), bitsOfShare(2, 256));
   v.require(test(f.u16(6), [](auto w) { return w >= 1 && w <= 4096; }), bitsOfShare(4096, 65536));
   v.require(test(f.u16(8), [](auto h) { return h >= 1 && h <= 4096; }), bitsOfShare(4096, 65536));
-  v.extra(test(f.byte(f.length() - 1), [](auto b) { return b == 0x3B; }), 8, "the trailer at the end");
+  // After the screen's description and its colour table comes an image, an
+  // extension or the trailer: a header with nothing after it is no image.
+  const std::optional<std::uint32_t> packed = f.byte(10);
+  if (packed) {
+    const std::uint64_t table = (*packed & 0x80) != 0 ? 3U << ((*packed & 7) + 1) : 0;
+    v.plausible(test(f.byte(13 + table), [](auto b) { return isOneOf(b, {0x2C, 0x21, 0x3B}); }));
+  } else {
+    v.plausible(std::nullopt);
+  }
+  v.ifFound(test(f.byte(f.length() - 1), [](auto b) { return b == 0x3B; }), 8, "the trailer at the end");
   return v.done();
 }
 
 StructureVerdict checkPcx(const FileSample& file) {
   const Fields f(file);
-  Verdict v;
+  KindChecks v;
   v.require(test(f.byte(1), [](auto b) { return isOneOf(b, {0, 2, 3, 4, 5}); }), bitsOfShare(5, 8));
   const std::optional<std::uint32_t> bpp = f.byte(3);
   v.require(test(bpp, [](auto b) { return isOneOf(b, {1, 2, 4, 8}); }), bitsOfShare(4, 256));
@@ -273,7 +197,7 @@ StructureVerdict checkPcx(const FileSample& file) {
               bitsOfShare(2, 65536));
   }
   const std::optional<ByteString> filler = f.bytes(74, 54);
-  v.extra(filler ? std::optional<bool>(std::all_of(filler->begin(), filler->end(), [](Byte b) { return b == 0; }))
+  v.ifFound(filler ? std::optional<bool>(std::all_of(filler->begin(), filler->end(), [](Byte b) { return b == 0; }))
                  : std::nullopt,
           54 * 8, "the zero filler of its header");
   return v.done();
@@ -281,7 +205,7 @@ StructureVerdict checkPcx(const FileSample& file) {
 
 StructureVerdict checkTiff(const FileSample& file, bool bigEndian) {
   const Fields f(file);
-  Verdict v;
+  KindChecks v;
   const std::optional<std::uint32_t> ifd = bigEndian ? f.u32BigEndian(4) : f.u32(4);
   v.require(test(ifd, [&](auto at) { return at >= 8 && at % 2 == 0 && at + 2 <= f.length(); }),
             bitsOfShare(static_cast<double>(f.length() / 2), std::ldexp(1.0, 32)));
@@ -291,9 +215,9 @@ StructureVerdict checkTiff(const FileSample& file, bool bigEndian) {
     if (!a || !b) return std::nullopt;
     return bigEndian ? (*a << 8 | *b) : (*b << 8 | *a);
   };
-  v.extra(test(u16(*ifd), [](auto n) { return n >= 1 && n <= 100; }), bitsOfShare(100, 65536),
+  v.ifFound(test(u16(*ifd), [](auto n) { return n >= 1 && n <= 100; }), bitsOfShare(100, 65536),
           "the count of its first directory");
-  v.extra(test(u16(*ifd + 4), [](auto t) { return t >= 1 && t <= 12; }), bitsOfShare(12, 65536),
+  v.ifFound(test(u16(*ifd + 4), [](auto t) { return t >= 1 && t <= 12; }), bitsOfShare(12, 65536),
           "the type of its first tag");
   return v.done();
 }
@@ -302,8 +226,8 @@ StructureVerdict checkTiffMotorola(const FileSample& file) { return checkTiff(fi
 
 StructureVerdict checkBmp(const FileSample& file) {
   const Fields f(file);
-  Verdict v;
-  v.extra(test(f.u32(2), [&](auto n) { return n == f.length(); }), 32, "the file's length in its header");
+  KindChecks v;
+  v.ifFound(test(f.u32(2), [&](auto n) { return n == f.length(); }), 32, "the file's length in its header");
   const std::optional<std::uint32_t> info = f.byte(14);
   v.require(test(info, [](auto n) { return isOneOf(n, {12, 40, 56, 64, 108, 124}); }), bitsOfShare(6, 256));
   if (!info) return v.done();
@@ -321,7 +245,7 @@ StructureVerdict checkBmp(const FileSample& file) {
 // holds the header and every record, perhaps with Ctrl-Z after them.
 StructureVerdict checkDbf(const FileSample& file) {
   const Fields f(file);
-  Verdict v;
+  KindChecks v;
   // dBASE III, with memos, dBASE IV with memos, FoxPro with memos.
   v.require(test(f.byte(0), [](auto b) { return isOneOf(b, {0x03, 0x83, 0x8B, 0xF5}); }), bitsOfShare(4, 128));  // the choices
   const std::optional<std::uint32_t> records = f.u32(4);
@@ -335,9 +259,9 @@ StructureVerdict checkDbf(const FileSample& file) {
   for (std::uint32_t field = 0; field < (*header - 33) / 32; ++field) {
     fieldsLength += f.byte(32 + 32 * std::uint64_t{field} + 16).value_or(0);
   }
-  v.extra(fieldsLength == *record, 10, "the record length, the sum of its fields'");
+  v.ifFound(fieldsLength == *record, 10, "the record length, the sum of its fields'");
   const std::uint64_t data = *header + std::uint64_t{*records} * *record;
-  v.extra(f.length() == data || f.length() == data + 1, 24, "the file's length, its records counted");
+  v.ifFound(f.length() == data || f.length() == data + 1, 24, "the file's length, its records counted");
   return v.done();
 }
 
@@ -345,23 +269,23 @@ StructureVerdict checkDbf(const FileSample& file) {
 template <std::uint32_t END_RECORD>
 StructureVerdict checkEndRecord(const FileSample& file) {
   const Fields f(file);
-  Verdict v;
-  v.extra(test(f.u32(f.length() - 4), [](auto r) { return r == END_RECORD; }), 32, "the end record");
+  KindChecks v;
+  v.ifFound(test(f.u32(f.length() - 4), [](auto r) { return r == END_RECORD; }), 32, "the end record");
   return v.done();
 }
 
 StructureVerdict checkBiff(const FileSample& file) {
   const Fields f(file);
-  Verdict v;
+  KindChecks v;
   // The document type of the first record: a worksheet, chart or macro sheet.
   v.require(test(f.u16(6), [](auto t) { return isOneOf(t, {0x10, 0x20, 0x40, 0x100}); }), bitsOfShare(4, 65536));
-  v.extra(test(f.u32(f.length() - 4), [](auto r) { return r == 0x0000000A; }), 32, "the end record");
+  v.ifFound(test(f.u32(f.length() - 4), [](auto r) { return r == 0x0000000A; }), 32, "the end record");
   return v.done();
 }
 
 StructureVerdict checkWordPerfect(const FileSample& file) {
   const Fields f(file);
-  Verdict v;
+  KindChecks v;
   v.require(test(f.u32(4), [&](auto at) { return at >= 16 && at <= f.length(); }),
             bitsOfShare(static_cast<double>(f.length()), std::ldexp(1.0, 32)));
   v.require(test(f.byte(8), [](auto p) { return p == 1; }), 8);
@@ -370,8 +294,8 @@ StructureVerdict checkWordPerfect(const FileSample& file) {
 
 StructureVerdict checkJpeg(const FileSample& file) {
   const Fields f(file);
-  Verdict v;
-  v.extra(test(f.u16(f.length() - 2), [](auto m) { return m == 0xD9FF; }), 16, "the end mark");
+  KindChecks v;
+  v.ifFound(test(f.u16(f.length() - 2), [](auto m) { return m == 0xD9FF; }), 16, "the end mark");
   return v.done();
 }
 

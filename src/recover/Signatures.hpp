@@ -5,25 +5,20 @@
 // files begin with, which a search takes as known, and a check of the
 // fields its own structure carries (lengths that must agree with the
 // file's, checksums, reserved bytes), which a restored file must pass.
-// The check counts how unlikely its fields are to hold by chance: a
-// wrong keystream leaves uniform bytes, and a field that only one value
-// in 2^b passes is worth b bits of evidence.
+// The check weighs what it checked by the rules of KindChecks.hpp: the
+// first bytes count as known bits, a field in a range only decides whether
+// the file can be of the kind, and a part that ties the file together
+// counts only when it was found and agrees.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "recover/FileSample.hpp"
+#include "recover/KindChecks.hpp"
 #include "recover/KeyClues.hpp"
 
 namespace mgvl::recover {
-
-// What a kind's structure says of a restored file.
-struct StructureVerdict {
-  bool holds = true;
-  double bits = 0;                     // beyond the kind's first bytes
-  std::vector<std::string> confirmed;  // "the end record", in words
-};
 
 using StructureCheck = StructureVerdict (*)(const FileSample& restored);
 

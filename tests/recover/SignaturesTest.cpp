@@ -68,6 +68,26 @@ TEST(SignaturesTest, RandomBytesUnderASignatureFailTheCheck) {
   }
 }
 
+// A header alone is no file: a ZIP local header with no end record weighs
+// nothing beyond its signature, and a GIF header with nothing after it is
+// no image; the same header that goes on as its kind does weighs.
+TEST(SignaturesTest, AHeaderAloneWeighsNoMoreThanItsSignature) {
+  ByteString zip = zipArchive();
+  zip.resize(42);
+  const ByteString noise = randomBytes(3000, 5);
+  zip.insert(zip.end(), noise.begin(), noise.end());
+  const Judgement header = judge(kindAssumption("a ZIP archive"), FileSample(zip));
+  EXPECT_TRUE(header.holds);
+  EXPECT_DOUBLE_EQ(header.structureBits, 0);
+  const ByteString alone = {'G', 'I', 'F', '8', '7', 'a', 0x40, 0x01, 0xC8, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_FALSE(judge(kindAssumption("a GIF image"), FileSample(alone)).holds);
+  ByteString image = alone;
+  image.push_back(0x3B);  // the trailer: an image of no pictures, but whole
+  const Judgement whole = judge(kindAssumption("a GIF image"), FileSample(image));
+  EXPECT_TRUE(whole.holds);
+  EXPECT_EQ(whole.confirmed, std::vector<std::string>{"the trailer at the end"});
+}
+
 TEST(SignaturesTest, ACorruptedFieldIsFound) {
   ByteString arj = arjArchive();
   arj[20] ^= 1;  // inside the basic header: its CRC no longer agrees
