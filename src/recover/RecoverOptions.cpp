@@ -53,6 +53,16 @@ unsigned parsePens(std::string_view text) {
 }
 
 // The option's value: after "=" in the same word, or the next word.
+// A candidate's number as the report lists it, from 1.
+std::size_t parseCandidate(std::string_view text) {
+  std::size_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || number == 0) {
+    throw OptionsError("--try " + std::string(text) + ": give the number of a candidate, as the report lists it");
+  }
+  return number;
+}
+
 std::string_view valueOf(std::string_view option, std::string_view attached,
                          std::span<const std::string_view> arguments, std::size_t& index) {
   if (!attached.empty()) return attached;
@@ -172,6 +182,11 @@ RecoverOptions parseRecoverArguments(std::span<const std::string_view> arguments
       name = argument.substr(0, equals);
       attached = argument.substr(equals + 1);
       if (attached.empty()) throw OptionsError(std::string(name) + " needs a value");
+    } else if (!argument.starts_with("--") && argument.size() > 2 &&
+               std::string_view("kpPo").find(argument[1]) != std::string_view::npos) {
+      // -p3 is -p 3, as every Unix tool takes a short option's value.
+      name = argument.substr(0, 2);
+      attached = argument.substr(2);
     }
     if (name == "-h" || name == "--help") {
       options.help = true;
@@ -188,6 +203,8 @@ RecoverOptions parseRecoverArguments(std::span<const std::string_view> arguments
       options.rememberedPens.emplace_back(valueOf(name, attached, arguments, i));
     } else if (name == "-o" || name == "--output") {
       options.output = std::string(valueOf(name, attached, arguments, i));
+    } else if (name == "--try") {
+      options.tryCandidate = parseCandidate(valueOf(name, attached, arguments, i));
     } else {
       throw OptionsError("unknown option " + std::string(argument));
     }
@@ -200,6 +217,9 @@ RecoverOptions parseRecoverArguments(std::span<const std::string_view> arguments
   options.fileName = std::string(files.front());
   for (std::string_view file : files) options.fileNames.emplace_back(file);
   if (files.size() > 1 && options.output) throw OptionsError("--output takes the copy of one file: name one file");
+  if (options.tryCandidate && !options.output) {
+    throw OptionsError("--try writes the candidate's restored copy: give --output NEW as well");
+  }
   if (files.size() > 1 && options.pens && *options.pens > options.rememberedPens.size() + 1) {
     throw OptionsError("several files are searched for one pen, beyond any remembered; name one file for more");
   }

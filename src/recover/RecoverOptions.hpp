@@ -3,7 +3,7 @@
 // The command line of mgvl-recover, in the usual Unix form:
 //
 //   mgvl-recover [--known OFFSET:HEX | --known OFFSET=TEXT]... [--text]
-//                [--pens N] [--pen P]... [--output NEW] FILE
+//                [--pens N] [--pen P]... [--output NEW [--try N]] FILE...
 
 #include <optional>
 #include <span>
@@ -32,6 +32,9 @@ struct RecoverOptions {
   std::vector<std::string> rememberedPens;
   // Where to write the restored copy, a file that must not exist yet.
   std::optional<std::string> output;
+  // The candidate, numbered as the report lists them, whose restored copy
+  // goes to output even when no answer is sure.
+  std::optional<std::size_t> tryCandidate;
 };
 
 // A command line that cannot be run, with what is wrong in words.
