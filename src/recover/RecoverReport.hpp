@@ -13,6 +13,10 @@ namespace mgvl::recover {
 // cmd and PowerShell read it: in double quotes where needed.
 std::string shellQuoted(std::string_view word);
 
+// A file's name in a message: always in quotes, as shellQuoted would
+// quote it, so that its blanks and its ends show.
+std::string quotedName(std::string_view name);
+
 // 16777216 as "16,777,216".
 std::string withThousands(std::uint64_t number);
 
