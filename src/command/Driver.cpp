@@ -21,8 +21,6 @@ namespace mgvl {
 namespace {
 
 constexpr std::int16_t FILE_NUMBER = 1;
-constexpr Byte CARRIAGE_RETURN = 13;
-constexpr Byte LINE_FEED = 10;
 
 // The lines that name the system's own things, of the system the build is for.
 constexpr const SystemTexts& THIS_SYSTEM = MGVL_SYSTEM_TEXTS;
@@ -31,10 +29,9 @@ constexpr const SystemTexts& THIS_SYSTEM = MGVL_SYSTEM_TEXTS;
 constexpr std::string_view VERSION_TEXT = "mgvl " MGVL_VERSION;
 
 // The two words every Unix user tries first, each alone on the command
-// line. The old program answered both with its usage lines, so no command
-// line that did something before changes its meaning.
-enum class OwnWord { None, Help, Version };
-
+// line, and the system's own word for help (/? on Windows). The old
+// program answered each with its usage lines, so no command line that did
+// something before changes its meaning.
 struct OwnWordEntry {
   std::string_view word;
   OwnWord meaning;
@@ -47,14 +44,6 @@ constexpr OwnWordEntry OWN_WORDS[] = {
     {"-V", OwnWord::Version},
 };
 
-// As typed: "-H" and "-v" are not ours and keep their old meaning.
-OwnWord ownWord(ByteView typedText) {
-  for (const OwnWordEntry& entry : OWN_WORDS) {
-    if (std::ranges::equal(typedText, entry.word)) return entry.meaning;
-  }
-  return OwnWord::None;
-}
-
 void printText(Runtime& runtime, std::string_view text) { printText(runtime, bytesOf(text)); }
 
 void printTextLine(Runtime& runtime, std::string_view text) {
@@ -64,19 +53,41 @@ void printTextLine(Runtime& runtime, std::string_view text) {
 // Straight to standard output, as any Unix tool prints its version and
 // help: the console would paint them on the display from the top corner,
 // which only a cleared screen makes right. A line of a file or pipe ends
-// with LF; on the terminal CR LF, which shows as a line end whatever its
-// modes.
-void printOwnLines(Runtime& runtime, std::span<const std::string_view> lines) {
+// as the system's text files end their lines; on the terminal or console
+// CR LF, which shows as a line end whatever its modes.
+void printOwnLines(Runtime& runtime, const SystemTexts& system,
+                   std::span<const std::string_view> lines) {
+  constexpr std::string_view SCREEN_LINE_END = "\r\n";
+  const std::string_view lineEnd =
+      runtime.console.stdoutRedirected ? system.textLineEnd : SCREEN_LINE_END;
   ByteString text;
   for (std::string_view line : lines) {
     text.insert(text.end(), line.begin(), line.end());
-    if (!runtime.console.stdoutRedirected) text.push_back(CARRIAGE_RETURN);
-    text.push_back(LINE_FEED);
+    text.insert(text.end(), lineEnd.begin(), lineEnd.end());
   }
   runtime.platform.files.writeFile(platform::STANDARD_OUTPUT, text);
 }
 
 }  // namespace
+
+// As typed: "-H" and "-v" are not ours and keep their old meaning.
+OwnWord ownWord(ByteView typedText, const SystemTexts& system) {
+  for (const OwnWordEntry& entry : OWN_WORDS) {
+    if (std::ranges::equal(typedText, entry.word)) return entry.meaning;
+  }
+  if (!system.helpWord.empty() && std::ranges::equal(typedText, system.helpWord)) {
+    return OwnWord::Help;
+  }
+  return OwnWord::None;
+}
+
+void printHelp(Runtime& runtime, const SystemTexts& system) {
+  printOwnLines(runtime, system, system.helpLines);
+}
+
+void printVersion(Runtime& runtime, const SystemTexts& system) {
+  printOwnLines(runtime, system, std::span(&VERSION_TEXT, 1));
+}
 
 void printBanner(Runtime& runtime) {
   printText(runtime, BANNER_GREETING);
@@ -115,12 +126,12 @@ void printNotice(Runtime& runtime, const SystemTexts& system, bool cancelling) {
 // memory goes with it.
 void runEncryptionCommand(Runtime& runtime) {
   CommandText command = takeCommandText(runtime);
-  switch (ownWord(command.typed)) {
+  switch (ownWord(command.typed, THIS_SYSTEM)) {
     case OwnWord::Version:
-      printOwnLines(runtime, std::span(&VERSION_TEXT, 1));
+      printVersion(runtime, THIS_SYSTEM);
       endProgram(ExitCode::Done);
     case OwnWord::Help:
-      printOwnLines(runtime, THIS_SYSTEM.helpLines);
+      printHelp(runtime, THIS_SYSTEM);
       endProgram(ExitCode::Done);
     case OwnWord::None:
       break;

@@ -15,6 +15,14 @@ struct Runtime;
 // Does not return: every path ends the program.
 void runEncryptionCommand(Runtime& runtime);
 
+// Our help and version words, alone on the command line as typed: --help
+// and -h, --version and -V, and the system's own help word.
+enum class OwnWord { None, Help, Version };
+OwnWord ownWord(ByteView typedText, const SystemTexts& system);
+// Our help and version, to standard output, not the display.
+void printHelp(Runtime& runtime, const SystemTexts& system);
+void printVersion(Runtime& runtime, const SystemTexts& system);
+
 void printBanner(Runtime& runtime);
 // The usage lines and the notice with the given system's own lines; the
 // notice's last line says so when the pens cancel each other.

@@ -38,7 +38,7 @@ inline constexpr std::string_view LINUX_HELP_LINES[] = {
 inline constexpr std::string_view WINDOWS_HELP_LINES[] = {
     "Usage: mgvl FILE PEN1 [PEN2 ... PEN10]",
     "       mgvl \"FILE WITH BLANKS\" PEN1 [PEN2 ... PEN10]",
-    "       mgvl --help | -h        this help",
+    "       mgvl /? | --help | -h   this help",
     "       mgvl --version | -V     the version",
     "Rewrites FILE in place, one pass for every pen; the same command restores it.",
     "It is the Magister Vell MS-DOS utility's scrambling, not strong encryption.",
@@ -47,7 +47,7 @@ inline constexpr std::string_view WINDOWS_HELP_LINES[] = {
     "  decimal        1234  12.5  .25  1E-7  2D3",
     "  hexadecimal    ^&H1F   octal  ^&O17  ^&17   (in PowerShell '&H1F')",
     "  type marks     1234!  1234#  1234%  1234^&   (% and & want a whole number)",
-    "Quote a file name, not a pen. --help and --version count only alone.",
+    "Quote a file name, not a pen. /?, --help and --version count only alone.",
     "",
     "Exit codes:",
     "  0    every pass is done",

@@ -71,11 +71,16 @@ inline constexpr std::string_view CANCELLING_PENS_LINE =
 // the tool that finds a lost pen, and what can end a run half way; and our
 // help, which speaks of the shell's quoting too. The build takes the set
 // of the system it is for; the texts around them are written once.
+// With them go the system's own forms of our help and version: the word
+// its tools answer with their help besides --help and -h, and how the
+// lines of a text file end there, for the help and version sent to one.
 struct SystemTexts {
   std::string_view questionsLine;                  // the last usage line
   std::span<const std::string_view> lostPenLines;  // none where mgvl-recover would not ship
   std::span<const std::string_view> endingLines;
   std::span<const std::string_view> helpLines;
+  std::string_view helpWord;                       // none where the system has no such word
+  std::string_view textLineEnd;
 };
 
 // mgvl-recover ships on both systems, under the same name.
@@ -91,19 +96,24 @@ inline constexpr SystemTexts LINUX_TEXTS = {
     LOST_PEN_LINES,
     LINUX_ENDING_LINES,
     LINUX_HELP_LINES,
+    "",
+    "\n",
 };
 
 // A closed window is held only as long as Windows waits for the program.
+// Two lines, as Linux's: the notice is 18 lines on either system, so that
+// with the banner and a long progress line it fits a screen of 25 rows.
 inline constexpr std::string_view WINDOWS_ENDING_LINES[] = {
-    "Closing the window waits until the file is done, but Windows waits only a",
-    "few seconds. End task and a power cut cannot wait: each block then holds",
-    "every pen or none; the same command does not restore it.",
+    "A closed window waits a few seconds at most; End task and a power cut cannot:",
+    "each block then holds every pen or none; the same command does not restore it.",
 };
 inline constexpr SystemTexts WINDOWS_TEXTS = {
     "Questions and more: mgvl.txt, next to mgvl.exe",
     LOST_PEN_LINES,
     WINDOWS_ENDING_LINES,
     WINDOWS_HELP_LINES,
+    "/?",
+    "\r\n",
 };
 
 inline constexpr std::string_view PROGRESS_HEAD = "Busy flipping bits in file ";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/Console.hpp"
@@ -82,9 +83,8 @@ TEST_F(DriverTextsTest, WindowsNoticeNamesRecoverAndTheWindowsClose) {
             NOTICE_START +
                 "A lost pen can often be found again from the file itself with mgvl-recover.\r\n"
                 "Keep a backup of the file until you have seen that it restores.\r\n"
-                "Closing the window waits until the file is done, but Windows waits only a\r\n"
-                "few seconds. End task and a power cut cannot wait: each block then holds\r\n"
-                "every pen or none; the same command does not restore it.\r\n" +
+                "A closed window waits a few seconds at most; End task and a power cut cannot:\r\n"
+                "each block then holds every pen or none; the same command does not restore it.\r\n" +
                 NOTICE_END);
 }
 
@@ -98,7 +98,122 @@ TEST_F(DriverTextsTest, CancellingPensEndTheWindowsNoticeToo) {
   ASSERT_GE(text.size(), last.size());
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
   EXPECT_EQ(text.find("Working on your file now."), std::string::npos);
-  EXPECT_NE(text.find("Closing the window waits"), std::string::npos);
+  EXPECT_NE(text.find("A closed window waits"), std::string::npos);
+}
+
+// The notice is the old screen's 18 lines on either system, each of at
+// most 79 columns (a line of 80 would wrap into a second row), so that the
+// banner stays on a screen of 25 rows under a progress line of three.
+TEST_F(DriverTextsTest, EveryNoticeIsEighteenLinesOfAtMost79Columns) {
+  struct Case {
+    const char* system;
+    const SystemTexts& texts;
+    bool cancelling;
+  };
+  const Case cases[] = {
+      {"Linux", LINUX_TEXTS, false},
+      {"Linux, cancelling pens", LINUX_TEXTS, true},
+      {"Windows", WINDOWS_TEXTS, false},
+      {"Windows, cancelling pens", WINDOWS_TEXTS, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.system);
+    const std::size_t before = output().size();
+    printNotice(runtime, c.texts, c.cancelling);
+    const std::string text = output().substr(before);
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < text.size(); ++lines) {
+      const std::size_t end = text.find("\r\n", start);
+      ASSERT_NE(end, std::string::npos) << "a line without its CR LF";
+      const std::string line = text.substr(start, end - start);
+      EXPECT_LE(line.size(), 79u) << line;
+      for (char character : line) EXPECT_TRUE(character >= ' ' && character <= '~') << line;
+      start = end + 2;
+    }
+    EXPECT_EQ(lines, 18u);
+  }
+}
+
+// Help and version go to standard output with each line ended as the
+// system's text files end their lines when that is a file or pipe, and by
+// CR LF on the terminal or console.
+TEST(DriverOwnLines, HelpAndVersionLinesEndAsTheSystemsTextFiles) {
+  struct Case {
+    const char* where;
+    const SystemTexts& system;
+    platform::host::StreamKind output;
+    std::string lineEnd;
+  };
+  const Case cases[] = {
+      {"Linux, redirected", LINUX_TEXTS, platform::host::StreamKind::File, "\n"},
+      {"Linux, on the terminal", LINUX_TEXTS, platform::host::StreamKind::Console, "\r\n"},
+      {"Windows, redirected", WINDOWS_TEXTS, platform::host::StreamKind::File, "\r\n"},
+      {"Windows, on the console", WINDOWS_TEXTS, platform::host::StreamKind::Console, "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    testing::HostSetup setup;
+    setup.output = c.output;
+    testing::TestMachine machine{setup};
+    Runtime runtime{machine.platform};
+    ASSERT_TRUE(initConsoleDisplay(runtime));
+    initConsoleRedirection(runtime);
+    printVersion(runtime, c.system);
+    printHelp(runtime, c.system);
+    const std::string redirected = machine.redirectedText();
+    const ByteString& onScreen = machine.console.terminalText;
+    const std::string written = c.output == platform::host::StreamKind::File
+                                    ? redirected
+                                    : std::string(onScreen.begin(), onScreen.end());
+    // The version line: "mgvl" and the version, then the line end.
+    const std::size_t versionEnd = written.find(c.lineEnd);
+    ASSERT_NE(versionEnd, std::string::npos) << written;
+    const std::string version = written.substr(0, versionEnd);
+    EXPECT_TRUE(version.starts_with("mgvl ")) << version;
+    EXPECT_EQ(version.find_first_of("\r\n"), std::string::npos) << version;
+    const std::string help = written.substr(versionEnd + c.lineEnd.size());
+    EXPECT_TRUE(help.starts_with("Usage: mgvl FILE PEN1 [PEN2 ... PEN10]" + c.lineEnd)) << help;
+    EXPECT_TRUE(help.ends_with("mgvl-recover.txt)." + c.lineEnd) ||
+                help.ends_with("(man mgvl-recover)." + c.lineEnd))
+        << help;
+    // Every line end is the one expected: as many as there are lines.
+    std::size_t ends = 0;
+    for (std::size_t at = help.find(c.lineEnd); at != std::string::npos;
+         at = help.find(c.lineEnd, at + c.lineEnd.size())) {
+      ++ends;
+    }
+    EXPECT_EQ(ends, c.system.helpLines.size());
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), static_cast<long>(ends));
+  }
+}
+
+// The words of our own, as typed and alone; /? is Windows' word for help,
+// and on Linux a file name like any other.
+TEST(DriverOwnLines, OwnWordsOfEachSystem) {
+  struct Case {
+    const char* typed;
+    OwnWord onLinux;
+    OwnWord onWindows;
+  };
+  const Case cases[] = {
+      {"--help", OwnWord::Help, OwnWord::Help},
+      {"-h", OwnWord::Help, OwnWord::Help},
+      {"/?", OwnWord::None, OwnWord::Help},
+      {"--version", OwnWord::Version, OwnWord::Version},
+      {"-V", OwnWord::Version, OwnWord::Version},
+      {"-H", OwnWord::None, OwnWord::None},
+      {"-v", OwnWord::None, OwnWord::None},
+      {"/H", OwnWord::None, OwnWord::None},
+      {"/?X", OwnWord::None, OwnWord::None},
+      {"?", OwnWord::None, OwnWord::None},
+      {"", OwnWord::None, OwnWord::None},
+  };
+  for (const Case& c : cases) {
+    const std::string_view typed = c.typed;
+    const ByteString bytes(typed.begin(), typed.end());
+    EXPECT_EQ(ownWord(bytes, LINUX_TEXTS), c.onLinux) << c.typed;
+    EXPECT_EQ(ownWord(bytes, WINDOWS_TEXTS), c.onWindows) << c.typed;
+  }
 }
 
 // The Windows help fits an 80 x 24 console as the Linux one fits a
@@ -112,7 +227,7 @@ TEST(WindowsHelp, FitsAConsoleAndNamesWindowsThings) {
     help += std::string(line) + "\n";
   }
   EXPECT_LT(WINDOWS_TEXTS.helpLines.size(), 24u);
-  for (const char* needed : {"--version", "\"FILE WITH BLANKS\"", "^&H1F", "'&H1F'", " 255 ",
+  for (const char* needed : {"/? | --help", "--version", "\"FILE WITH BLANKS\"", "^&H1F", "'&H1F'", " 255 ",
                              "mgvl.txt", "mgvl-recover (mgvl-recover.txt)"}) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }

@@ -2,9 +2,10 @@
 // command lines over the same files: their redirected output and the files
 // they leave must be the same bytes, apart from the differences the table
 // names. Each program names its own system's things in a few lines of the
-// usage and the notice; those are put in Linux's words before the outputs
-// are compared. Without a Windows build of the program the cases are
-// skipped.
+// usage, the notice and the help; the outputs are compared by their shape,
+// each of those lines a mark of its place, so that every other line is
+// the same bytes and the system's own lines are as many, in the same
+// places. Without a Windows build of the program the cases are skipped.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,9 @@ enum class Difference {
   // code page 437 on Windows. Both reach the same file and rewrite it
   // alike; only the name the progress line shows is in other bytes.
   NameBytes,
+  // Windows' own word for help: the help there, on Linux a word alone,
+  // which brings the usage lines.
+  WindowsHelpWord,
 };
 
 struct FileSpec {
@@ -63,6 +67,7 @@ const Case CASES[] = {
     {"an invalid name", {{"f", 10}}, {"a+b", "1"}},
     {"the version", {}, {"--version"}},
     {"the help", {}, {"--help"}},
+    {"Windows' word for help", {}, {"/?"}, Difference::WindowsHelpWord},
     // Windows hands the program its command line with the quotes that an
     // argument with a blank needs, and takes a quoted first word whole;
     // Linux takes its first argument whole.
@@ -95,21 +100,34 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
-// Lines as the console prints them (CR LF), or as the help goes to a file
-// (LF).
+// Lines as the console prints them (CR LF), or as the help goes to a file.
 std::string linesOf(std::span<const std::string_view> lines, std::string_view end = "\r\n") {
   std::string text;
   for (std::string_view line : lines) text += std::string(line) + std::string(end);
   return text;
 }
 
-// The Windows program's output with its own system's lines in Linux's words.
-std::string inLinuxTexts(std::string text) {
-  text = replaced(text, linesOf(noticeLines(WINDOWS_TEXTS)), linesOf(noticeLines(LINUX_TEXTS)));
-  text = replaced(text, linesOf(WINDOWS_TEXTS.helpLines, "\n"),
-                  linesOf(LINUX_TEXTS.helpLines, "\n"));
-  return replaced(text, linesOf(std::span(&WINDOWS_TEXTS.questionsLine, 1)),
-                  linesOf(std::span(&LINUX_TEXTS.questionsLine, 1)));
+// Each of the lines, wherever it stands in the text, as a mark of its
+// place.
+std::string marked(std::string text, std::span<const std::string_view> lines,
+                   std::string_view place) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text = replaced(text, linesOf(lines.subspan(i, 1)),
+                    "[" + std::string(place) + " line " + std::to_string(i + 1) + "]\r\n");
+  }
+  return text;
+}
+
+// The output as its shape: the system's own lines of the notice and the
+// usage each a mark, and the help, whose lines are the system's own
+// throughout, one mark. The help and the version are found only with
+// every line ended as the system's text files end their lines.
+std::string shapeOf(std::string text, const SystemTexts& system) {
+  text = marked(text, system.endingLines, "ending");
+  text = marked(text, system.lostPenLines, "lost pen");
+  text = marked(text, std::span(&system.questionsLine, 1), "questions");
+  text = replaced(text, "mgvl " MGVL_VERSION + std::string(system.textLineEnd), "[version]\n");
+  return replaced(text, linesOf(system.helpLines, system.textLineEnd), "[help]\n");
 }
 
 ByteString patterned(std::size_t length) {
@@ -172,7 +190,8 @@ TEST(Differential, LinuxAndWindowsGiveTheSameBytes) {
     SCOPED_TRACE(c.title);
     const Outcome linux = runLinux(c);
     const Outcome windows = runWindows(c);
-    const std::string windowsText = inLinuxTexts(windows.run.text());
+    const std::string windowsText = shapeOf(windows.run.text(), WINDOWS_TEXTS);
+    const std::string linuxText = shapeOf(linux.run.text(), LINUX_TEXTS);
     // Not one of Linux's own things reaches a Windows user (mgvl-recover
     // ships on both, so its name may: as "mgvl-recover (mgvl-recover.txt)"
     // in the help, never with its manual page).
@@ -183,15 +202,20 @@ TEST(Differential, LinuxAndWindowsGiveTheSameBytes) {
       case Difference::None:
         EXPECT_EQ(windows.run.exitCode, linux.run.exitCode);
         EXPECT_EQ(windows.files, linux.files);
-        EXPECT_EQ(windowsText, linux.run.text());
+        EXPECT_EQ(windowsText, linuxText);
         break;
       case Difference::NameBytes:
         EXPECT_EQ(windows.run.exitCode, linux.run.exitCode);
         EXPECT_EQ(windows.files, linux.files);
         EXPECT_NE(windows.files.front(), patterned(600));
-        EXPECT_NE(linux.run.text().find(CAFE_IN_UTF8), std::string::npos);
-        EXPECT_EQ(replaced(windowsText, CAFE_IN_CODE_PAGE_437, CAFE_IN_UTF8),
-                  linux.run.text());
+        EXPECT_NE(linuxText.find(CAFE_IN_UTF8), std::string::npos);
+        EXPECT_EQ(replaced(windowsText, CAFE_IN_CODE_PAGE_437, CAFE_IN_UTF8), linuxText);
+        break;
+      case Difference::WindowsHelpWord:
+        EXPECT_EQ(windows.run.exitCode, 0);
+        EXPECT_EQ(windowsText, "[help]\n");
+        EXPECT_EQ(linux.run.exitCode, 1);
+        EXPECT_NE(linuxText.find("[questions line 1]"), std::string::npos);
         break;
     }
   }
