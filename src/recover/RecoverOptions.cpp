@@ -109,6 +109,17 @@ Utf8Sequence utf8SequenceAt(std::string_view text) {
   return Utf8Sequence{length, character};
 }
 
+// The word every console tool on Windows answers with its help; on
+// Linux, /? is a file name like any other.
+bool isSystemHelpWord(std::string_view argument) {
+#if defined(_WIN32)
+  return argument == "/?";
+#else
+  (void)argument;
+  return false;
+#endif
+}
+
 }  // namespace
 
 ByteString codePage437Of(std::string_view utf8) {
@@ -167,6 +178,10 @@ RecoverOptions parseRecoverArguments(std::span<const std::string_view> arguments
   std::vector<std::string_view> files;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
+    if (!optionsEnded && isSystemHelpWord(argument)) {
+      options.help = true;
+      continue;
+    }
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
       files.push_back(argument);
       continue;

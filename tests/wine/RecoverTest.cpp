@@ -115,6 +115,32 @@ TEST_F(WineRecoverTest, NoSureAnswerWhereNoPenFits) {
   EXPECT_EQ(folder.read("NOISE.BIN"), noise);
 }
 
+// Windows' own word for help, as --help; the report's lines end with CR
+// LF, as a Windows text file's do, each of at most 79 columns; and a
+// --known text is not said to be typed in UTF-8, which Windows never
+// hands over.
+TEST_F(WineRecoverTest, HelpForSlashQuestionMarkInWindowsLines) {
+  const ProgramRun help = recover({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  const ProgramRun asked = recover({"/?"});
+  EXPECT_EQ(asked.exitCode, 0);
+  EXPECT_EQ(asked.text(), help.text());
+  const std::string text = help.text();
+  EXPECT_TRUE(text.starts_with("Usage: mgvl-recover [OPTION]... FILE...\r\n")) << text;
+  EXPECT_NE(text.find("  -h, --help, /?           show this help and exit\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("UTF-8"), std::string::npos) << text;
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start < text.size(); ++lines) {
+    const std::size_t end = text.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "a line without CR LF";
+    const std::string line = text.substr(start, end - start);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_LE(line.size(), 79U) << line;
+    start = end + 2;
+  }
+  EXPECT_LT(lines, 40U);
+}
+
 TEST_F(WineRecoverTest, ARefusedCommandLineIsStatusTwo) {
   const ProgramRun run = recover({"--pens"});
   EXPECT_EQ(run.exitCode, 2) << run.text();
