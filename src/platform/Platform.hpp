@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ByteString.hpp"
+#include "platform/DosName.hpp"
 #include "platform/DosTypes.hpp"
 
 namespace mgvl::platform {
@@ -76,13 +77,12 @@ class DosFiles {
   virtual ~DosFiles() = default;
 
   // 3Dh: open an existing file or device with one of the access codes.
-  // The name is a drive letter, a colon and the rest as typed: from the
-  // drive's root after a separator, else from its current folder, with
-  // `.` and `..` for the system to take from the folder they stand in, and
-  // letters in the case they were typed, for the old system's names do not
-  // tell case apart, but a host's may, and there the name as typed leads
-  // to the file meant.
-  virtual DosResult<Handle> openFile(ByteView name, std::uint8_t accessCode) = 0;
+  // The name comes as the run-time read it: from the drive's root, else
+  // from its current folder, with `.` and `..` for the system to take from
+  // the folder they stand in, and letters in the case they were typed, for
+  // the old system's names do not tell case apart, but a host's may, and
+  // there the name as typed leads to the file meant.
+  virtual DosResult<Handle> openFile(const DosName& name, std::uint8_t accessCode) = 0;
   // 3Eh
   virtual DosResult<Done> closeFile(Handle handle) = 0;
   // 68h: what was written through the handle is on the disk when this
@@ -94,7 +94,7 @@ class DosFiles {
   // The identity of the file a name, as openFile takes it, leads to now,
   // looked up as an open of it would look it up; nothing when it leads to
   // no file (nothing there, a folder, a device). Nothing is opened.
-  virtual std::optional<FileIdentity> findFileIdentity(ByteView name) = 0;
+  virtual std::optional<FileIdentity> findFileIdentity(const DosName& name) = 0;
   // 3Fh: the count actually read; fewer at the end of a file.
   virtual DosResult<std::size_t> readFile(Handle handle, MutableByteView target) = 0;
   // 40h: the count actually written; fewer on a full disk.

@@ -101,7 +101,7 @@ Closed closeOpenFile(Runtime& runtime, const OpenFile& file) {
 
 struct NameToOpen {
   ByteString canonicalName;
-  ByteString typedName;  // what the system's open is given
+  platform::DosName name;  // what the system's open is given
   bool reservedDevice = false;
 };
 
@@ -110,12 +110,11 @@ struct NameToOpen {
 NameToOpen nameToOpen(Runtime& runtime, ByteView typed) {
   if (typed.empty()) fail(runtime, BAD_FILE_NAME_OR_NUMBER);
   if (classifyFileName(typed) == NameKind::ReservedDevice) {
-    const ByteString name(typed.begin(), typed.end());
-    return NameToOpen{name, name, true};
+    return NameToOpen{ByteString(typed.begin(), typed.end()), {}, true};
   }
   PreparedName prepared = prepareFileName(runtime, typed);
   if (prepared.wildMark) fail(runtime, BAD_FILE_NAME);
-  return NameToOpen{std::move(prepared.canonicalName), std::move(prepared.typedName), false};
+  return NameToOpen{std::move(prepared.canonicalName), std::move(prepared.name), false};
 }
 
 // -1 is the number the run-time keeps for itself; this program has no use
@@ -151,7 +150,7 @@ struct Opened {
 };
 
 // The existence test: read only, the file neither read nor moved in.
-Opened openForReading(Runtime& runtime, const ByteString& name) {
+Opened openForReading(Runtime& runtime, const platform::DosName& name) {
   const auto opened = runtime.platform.files.openFile(name, platform::ACCESS_READ_ONLY);
   if (!opened.ok()) fail(runtime, readOpenError(runtime, opened.error));
   return Opened{opened.value, platform::ACCESS_READ_ONLY};
@@ -161,7 +160,7 @@ Opened openForReading(Runtime& runtime, const ByteString& name) {
 // a file that may be read but not written still opens, and its first write
 // fails. The open comes after the existence test found the file, so a file
 // that is not there now is not made: it was moved or taken away since.
-Opened openInByteMode(Runtime& runtime, const ByteString& name) {
+Opened openInByteMode(Runtime& runtime, const platform::DosName& name) {
   platform::DosFiles& files = runtime.platform.files;
   std::uint8_t access = platform::ACCESS_READ_WRITE;
   for (;;) {
@@ -182,7 +181,7 @@ Opened openInByteMode(Runtime& runtime, const ByteString& name) {
   }
 }
 
-Opened openForMode(Runtime& runtime, const ByteString& name, std::uint8_t mode) {
+Opened openForMode(Runtime& runtime, const platform::DosName& name, std::uint8_t mode) {
   switch (mode) {
     case READ_MODE:
       return openForReading(runtime, name);
@@ -217,7 +216,7 @@ void makeRecord(Runtime& runtime, std::int16_t fileNumber, std::uint8_t mode, Op
                                           .handle = opened.handle,
                                           .openForWriting = opened.access != platform::ACCESS_READ_ONLY,
                                           .canonicalName = std::move(name.canonicalName),
-                                          .typedName = std::move(name.typedName),
+                                          .name = std::move(name.name),
                                           .identity = std::nullopt});
   } catch (const std::bad_alloc&) {
     abandonOpen(runtime, opened.handle, OUT_OF_MEMORY);
@@ -447,7 +446,7 @@ void openFile(Runtime& runtime, ByteView name, std::int16_t fileNumber, std::int
   // From the byte-mode open until the file is closed, a request to end the
   // program waits, so every pass runs to its end.
   if (mode == BYTE_MODE) runtime.platform.process.holdEndRequests();
-  const Opened opened = openForMode(runtime, target.typedName, mode);
+  const Opened opened = openForMode(runtime, target.name, mode);
   makeRecord(runtime, fileNumber, mode, opened, std::move(target));
   checkTheFileFound(runtime, runtime.files.open.back());
 }
@@ -557,7 +556,7 @@ bool isStillTheFileNamed(Runtime& runtime, std::int16_t fileNumber, CallSite sit
   // A file whose identity the system could not tell at its open is taken
   // as itself.
   if (file->isDevice || !file->identity) return true;
-  const auto named = runtime.platform.files.findFileIdentity(file->typedName);
+  const auto named = runtime.platform.files.findFileIdentity(file->name);
   return named == file->identity;
 }
 

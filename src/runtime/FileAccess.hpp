@@ -33,7 +33,7 @@ struct OpenFile {
   std::int64_t position = 0;  // 0-based offset after the last transfer
   std::uint64_t deviceBytesWritten = 0;
   ByteString canonicalName;
-  ByteString typedName;  // what the system's open was given
+  platform::DosName name;  // what the system's open was given
   std::optional<platform::FileIdentity> identity;  // of a disk file, from its open
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/DosTypes.hpp"
 #include "runtime/RunTimeError.hpp"
@@ -11,7 +12,11 @@ namespace mgvl {
 
 namespace {
 
+using platform::DosName;
+using platform::Drive;
 using platform::isSeparator;
+using platform::NamePart;
+using platform::NameStart;
 
 constexpr Byte COLON = ':';
 constexpr Byte DOT = '.';
@@ -19,6 +24,9 @@ constexpr Byte BACKSLASH = '\\';
 
 constexpr Byte BLANK = ' ';
 constexpr std::size_t DEVICE_NAME_LENGTH = 4;
+
+constexpr std::size_t MAX_OLD_NAME = 8;
+constexpr std::size_t MAX_OLD_EXTENSION = 3;
 
 // The point just after the drive's colon: nothing in front of it is ever
 // taken away again.
@@ -42,12 +50,32 @@ bool isDeviceName(ByteView fourBytes) {
   });
 }
 
-// A part of the path being built: where its first byte stands in the
-// output, and whether it holds `*` or `?`.
-struct Part {
-  std::size_t start = 0;
-  bool wild = false;
-};
+ByteView trimTrailingBlanks(ByteView bytes) {
+  while (!bytes.empty() && bytes.back() == BLANK) bytes = bytes.first(bytes.size() - 1);
+  return bytes;
+}
+
+ByteView trimTrailingBlanksAndDots(ByteView bytes) {
+  while (!bytes.empty() && (bytes.back() == BLANK || bytes.back() == DOT)) {
+    bytes = bytes.first(bytes.size() - 1);
+  }
+  return bytes;
+}
+
+ByteView trimLeadingBlanks(ByteView bytes) {
+  while (!bytes.empty() && bytes.front() == BLANK) bytes = bytes.subspan(1);
+  return bytes;
+}
+
+// A name the old system could hold in its fields of 8 and 3 bytes.
+bool isInOldForm(ByteView part) {
+  const auto dot = std::ranges::find(part, DOT);
+  const auto nameLength = static_cast<std::size_t>(dot - part.begin());
+  if (nameLength == 0 || nameLength > MAX_OLD_NAME) return false;
+  if (dot == part.end()) return true;
+  const ByteView extension(dot + 1, part.end());
+  return extension.size() <= MAX_OLD_EXTENSION && std::ranges::find(extension, DOT) == extension.end();
+}
 
 enum class PartKind { Name, Dot, DotDot, DotsOnly };
 
@@ -64,60 +92,120 @@ PartKind kindOf(ByteView part) {
   return dotsOnly ? PartKind::DotsOnly : PartKind::Name;
 }
 
-// Builds the full name from the left, one typed byte at a time, as the old
-// run-time did to check it; the canonical name is the same in capitals.
-class NameBuilder {
- public:
-  explicit NameBuilder(CodeAddress site) : site_(site) {}
+// A part as the old system had it: the last one with the blank that ended
+// the name.
+ByteString partAsGiven(const DosName& name, std::size_t index) {
+  ByteString part = name.parts[index].typed;
+  if (index + 1 == name.parts.size() && name.endingBlank) part.push_back(BLANK);
+  return part;
+}
 
-  // The drive letter and its colon begin every full name.
-  void startWithDrive(Byte letter) {
-    output_ = {letter, COLON};
-    part_ = Part{output_.size()};
+// A second byte `:` names the drive (its letter is not tested).
+std::optional<Drive> driveNamedIn(ByteView name) {
+  if (name.size() < 2 || name[1] != COLON) return std::nullopt;
+  return static_cast<Drive>(toCapital(name[0]) - 'A');
+}
+
+// The bytes of one part against the rules: what no name may hold, and
+// whether it makes the part a pattern.
+struct PartCheck {
+  bool refused = false;
+  bool wild = false;
+};
+
+PartCheck checkPart(ByteView asGiven) {
+  PartCheck check;
+  check.refused = kindOf(asGiven) == PartKind::DotsOnly;
+  for (Byte byte : asGiven) {
+    if (byte == DOT) continue;
+    check.refused = check.refused || isInvalidNameByte(byte);
+    check.wild = check.wild || isWildByte(byte);
   }
+  return check;
+}
+
+// Blanks typed in front of the name stay on its first part, as typed,
+// where that part is a name in the current folder; the part's significant
+// bytes are the old system's, without them.
+void keepLeadingBlanks(DosName& name, std::size_t blanks) {
+  NamePart& first = name.parts.front();
+  if (blanks == 0 || name.start != NameStart::CurrentFolder || first.typed.empty() ||
+      first.isHere() || first.isParent()) {
+    return;
+  }
+  first.typed.insert(first.typed.begin(), blanks, BLANK);
+}
+
+// Builds the full name from the left, one part at a time, as the old
+// run-time built it byte by byte to check it: the longest it gets is what
+// the length test sees, and the output is the canonical name but for its
+// capitals.
+class FullNameBuilder {
+ public:
+  explicit FullNameBuilder(Drive drive)
+      : output_{static_cast<Byte>('A' + drive), COLON} {}
 
   // A name that does not begin at the root begins in the drive's current
-  // directory.
+  // directory, whose parts a `..` may take away.
   void startInDirectory(ByteView directory) {
     output_.push_back(BACKSLASH);
-    append(output_, directory);
+    std::size_t start = output_.size();
+    for (Byte byte : directory) {
+      if (byte == BACKSLASH) {
+        partStarts_.push_back(start);
+        start = output_.size() + 1;
+      }
+      output_.push_back(byte);
+    }
+    if (!directory.empty()) partStarts_.push_back(start);
     if (output_.back() != BACKSLASH) output_.push_back(BACKSLASH);
     directoryPrefix_ = output_.size();
-    part_ = Part{output_.size()};
   }
 
-  void take(Byte byte) {
-    appendTested(byte);
-    if (isSeparator(byte)) {
-      endPart(output_.size() - 1);
-      part_ = Part{output_.size()};
-    } else if (byte != DOT) {
-      takeNameByte(byte);
+  void appendSeparator(Byte separator) { appendAll(ByteView(&separator, 1)); }
+
+  // The part, and the separator after it if one follows; then a `.` or
+  // `..` folds away, as it did when its separator came or the name ended.
+  void appendPart(ByteView part, std::optional<Byte> separator) {
+    const std::size_t start = output_.size();
+    appendAll(part);
+    if (separator) appendSeparator(*separator);
+    switch (kindOf(part)) {
+      case PartKind::Dot:
+        cutBackTo(start);
+        return;
+      case PartKind::DotDot:
+        climbOut();
+        return;
+      case PartKind::Name:
+      case PartKind::DotsOnly:  // refused when the name was read
+        partStarts_.push_back(start);
+        return;
     }
   }
 
-  // The canonical name, and the wild mark of its last part.
-  PreparedName finish() {
-    // A last part `.` or `..` folds as if a separator followed it.
-    endPart(output_.size());
+  bool climbedAboveRoot() const { return climbedAboveRoot_; }
+  std::size_t longest() const { return longest_; }
+  ByteString canonical() const {
     ByteString canonical = output_;
     std::ranges::transform(canonical, canonical.begin(), toCapital);
-    return PreparedName{std::move(canonical), {}, part_.wild};
+    return canonical;
   }
 
  private:
-  // The length test is made for every byte as it is appended. A current
-  // directory deeper than the old system ever kept counts only for what it
-  // could have held.
+  // A current directory deeper than the old system ever kept counts only
+  // for what it could have held.
   std::size_t countedLength() const {
     const std::size_t excess =
         directoryPrefix_ > MAX_DIRECTORY_PREFIX ? directoryPrefix_ - MAX_DIRECTORY_PREFIX : 0;
     return output_.size() - excess;
   }
 
-  void appendTested(Byte byte) {
-    output_.push_back(byte);
-    if (countedLength() > MAX_CANONICAL_NAME) refuse();
+  // The count only grows while bytes are appended, so its largest is the
+  // one after the last of them.
+  void appendAll(ByteView bytes) {
+    append(output_, bytes);
+    longest_ = std::max(longest_, countedLength());
   }
 
   void cutBackTo(std::size_t length) {
@@ -125,62 +213,50 @@ class NameBuilder {
     directoryPrefix_ = std::min(directoryPrefix_, length);
   }
 
-  // The part ends at the given place of the output.
-  void endPart(std::size_t end) {
-    switch (kindOf(ByteView(output_).subspan(part_.start, end - part_.start))) {
-      case PartKind::Name:
-        return;
-      case PartKind::Dot:
-        cutBackTo(part_.start);  // `.` goes with what follows it
-        return;
-      case PartKind::DotDot:
-        climbOut();
-        return;
-      case PartKind::DotsOnly:
-        refuse();
-    }
-  }
-
   // `..` takes the part before it as well, back to the separator in front
-  // of that part, which stays.
+  // of that part, which stays; with no part before it, it would climb
+  // above the root.
   void climbOut() {
-    const std::size_t separatorInFront = part_.start - 1;
-    if (separatorInFront <= ROOT) refuse();  // it would climb above the root
-    std::size_t previous = separatorInFront - 1;
-    while (!isSeparator(output_[previous])) --previous;
-    cutBackTo(previous + 1);
+    if (partStarts_.empty()) {
+      climbedAboveRoot_ = true;
+      return;
+    }
+    cutBackTo(partStarts_.back());
+    partStarts_.pop_back();
   }
 
-  void takeNameByte(Byte byte) {
-    if (isInvalidNameByte(byte)) refuse();
-    if (isWildByte(byte)) part_.wild = true;
-  }
-
-  [[noreturn]] void refuse() const { raiseRunTimeError(BAD_FILE_NAME, site_); }
-
-  CodeAddress site_;
   ByteString output_;
-  Part part_;
+  std::vector<std::size_t> partStarts_;  // of the parts that stand
   // How many bytes at the front came from the current directory and still
   // stand.
   std::size_t directoryPrefix_ = 0;
+  std::size_t longest_ = 0;
+  bool climbedAboveRoot_ = false;
 };
 
-struct DriveSplit {
-  Byte letter = 0;
-  ByteView rest;
-};
+// The length rule, the one test of it.
+bool fitsTheLimit(const FullNameBuilder& built) { return built.longest() <= MAX_CANONICAL_NAME; }
 
-// A second byte `:` names the drive (its letter is not tested); otherwise
-// the name is on the current drive.
-DriveSplit splitDrive(Runtime& runtime, ByteView name) {
-  if (name.size() >= 2 && name[1] == COLON) return DriveSplit{toCapital(name[0]), name.subspan(2)};
-  const auto currentDrive = runtime.platform.files.getCurrentDrive();
-  return DriveSplit{static_cast<Byte>('A' + currentDrive), name};
+FullNameBuilder builtFullName(const DosName& name, ByteView currentFolder) {
+  FullNameBuilder builder(name.drive);
+  std::size_t separator = 0;
+  if (name.start == NameStart::CurrentFolder) {
+    builder.startInDirectory(currentFolder);
+  } else if (!name.separators.empty()) {
+    builder.appendSeparator(name.separators[separator++]);
+  }
+  for (std::size_t i = 0; i < name.parts.size(); ++i) {
+    const bool last = i + 1 == name.parts.size();
+    const std::optional<Byte> after =
+        last || separator >= name.separators.size() ? std::nullopt
+                                                    : std::optional<Byte>(name.separators[separator++]);
+    builder.appendPart(partAsGiven(name, i), after);
+  }
+  return builder;
 }
 
-// The drive number the operating system takes for a letter: A is 1.
-std::uint8_t driveNumberOf(Byte letter) { return static_cast<std::uint8_t>(letter - ('A' - 1)); }
+// The drive number the operating system takes for a drive: A is 1.
+std::uint8_t driveNumberOf(Drive drive) { return static_cast<std::uint8_t>(drive + 1); }
 
 }  // namespace
 
@@ -192,22 +268,86 @@ NameKind classifyFileName(ByteView name) {
   return NameKind::OrdinaryName;
 }
 
-PreparedName prepareFileName(Runtime& runtime, ByteView name) {
-  const DriveSplit drive = splitDrive(runtime, name);
-  NameBuilder builder(runtime.callSite);
-  builder.startWithDrive(drive.letter);
-  if (drive.rest.empty() || !isSeparator(drive.rest.front())) {
-    const auto directory = runtime.platform.files.getCurrentDirectory(driveNumberOf(drive.letter));
-    if (!directory) raiseRunTimeError(DEVICE_UNAVAILABLE, runtime.callSite);
-    builder.startInDirectory(*directory);
+ByteString significantName(ByteView part) {
+  if (kindOf(part) == PartKind::Dot || kindOf(part) == PartKind::DotDot) {
+    return ByteString(part.begin(), part.end());
   }
-  for (Byte byte : drive.rest) builder.take(byte);
-  PreparedName prepared = builder.finish();
-  prepared.typedName.resize(ROOT + drive.rest.size());
-  prepared.typedName[0] = drive.letter;
-  prepared.typedName[1] = COLON;
-  std::ranges::copy(drive.rest, prepared.typedName.begin() + ROOT);
-  return prepared;
+  const ByteView trimmed = trimTrailingBlanksAndDots(part);
+  if (!isInOldForm(trimmed)) return ByteString(trimmed.begin(), trimmed.end());
+  const auto dot = std::ranges::find(trimmed, DOT);
+  const ByteView name = trimTrailingBlanks(ByteView(trimmed.begin(), dot));
+  ByteString significant(name.begin(), name.end());
+  if (dot != trimmed.end()) {
+    significant.push_back(DOT);
+    append(significant, ByteView(dot + 1, trimmed.end()));
+  }
+  return significant;
+}
+
+NameReading readFileName(ByteView given, Drive currentDrive) {
+  const ByteView name = trimLeadingBlanks(given);
+  NameReading reading;
+  DosName& value = reading.name;
+  const std::optional<Drive> drive = driveNamedIn(name);
+  value.drive = drive.value_or(currentDrive);
+  ByteView rest = drive ? name.subspan(ROOT) : name;
+  if (!rest.empty() && rest.back() == BLANK) {
+    value.endingBlank = true;
+    rest = rest.first(rest.size() - 1);
+  }
+  if (!rest.empty() && isSeparator(rest.front())) {
+    value.start = NameStart::Root;
+    value.separators.push_back(rest.front());
+    rest = rest.subspan(1);
+  }
+  value.parts.clear();
+  for (;;) {
+    const auto separator = std::ranges::find_if(rest, isSeparator);
+    const ByteView typed(rest.begin(), separator);
+    value.parts.push_back(NamePart{ByteString(typed.begin(), typed.end()), significantName(typed)});
+    if (separator == rest.end()) break;
+    value.separators.push_back(*separator);
+    rest = ByteView(separator + 1, rest.end());
+  }
+  for (std::size_t i = 0; i < value.parts.size(); ++i) {
+    const PartCheck check = checkPart(partAsGiven(value, i));
+    reading.refused = reading.refused || check.refused;
+    reading.wildMark = check.wild;  // of the last part in the end
+  }
+  if (!drive) keepLeadingBlanks(value, given.size() - name.size());
+  return reading;
+}
+
+std::optional<ByteString> canonicalNameOf(const DosName& name, ByteView currentFolder) {
+  const FullNameBuilder built = builtFullName(name, currentFolder);
+  if (built.climbedAboveRoot()) return std::nullopt;
+  return built.canonical();
+}
+
+std::size_t builtNameLength(const DosName& name, ByteView currentFolder) {
+  return builtFullName(name, currentFolder).longest();
+}
+
+bool fitsNameLength(const DosName& name, ByteView currentFolder) {
+  return fitsTheLimit(builtFullName(name, currentFolder));
+}
+
+PreparedName prepareFileName(Runtime& runtime, ByteView name) {
+  const std::optional<Drive> typedDrive = driveNamedIn(trimLeadingBlanks(name));
+  const Drive drive =
+      typedDrive ? *typedDrive : static_cast<Drive>(runtime.platform.files.getCurrentDrive());
+  NameReading reading = readFileName(name, drive);
+  ByteString directory;
+  if (reading.name.start == NameStart::CurrentFolder) {
+    auto current = runtime.platform.files.getCurrentDirectory(driveNumberOf(drive));
+    if (!current) raiseRunTimeError(DEVICE_UNAVAILABLE, runtime.callSite);
+    directory = std::move(*current);
+  }
+  const FullNameBuilder built = builtFullName(reading.name, directory);
+  if (reading.refused || built.climbedAboveRoot() || !fitsTheLimit(built)) {
+    raiseRunTimeError(BAD_FILE_NAME, runtime.callSite);
+  }
+  return PreparedName{built.canonical(), std::move(reading.name), reading.wildMark};
 }
 
 }  // namespace mgvl

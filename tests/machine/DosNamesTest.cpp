@@ -5,36 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "runtime/FileNames.hpp"
+
 namespace mgvl::platform::machine {
 namespace {
 
 std::string textOf(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// The program's file name always ends in a blank; a part in the old form is
-// read as its blank-filled fields were, any other part is a host name.
-TEST(SignificantName, DropsWhatTheOldSystemDroppedAndNothingElse) {
-  const struct {
-    const char* part;
-    const char* significant;
-  } cases[] = {
-      {"NOTES ", "NOTES"},
-      {"notes.txt ", "notes.txt"},
-      {"ABCDEFGH. ", "ABCDEFGH"},
-      {"A  .TX ", "A.TX"},
-      {"notes.txt. . ", "notes.txt"},
-      {"verylongname.txt ", "verylongname.txt"},
-      {"archive.tar.gz ", "archive.tar.gz"},
-      {"a long name .txt ", "a long name .txt"},  // not the old form: blanks stay
-      {".profile ", ".profile"},
-      {"..x", "..x"},
-      {".", "."},
-      {"..", ".."},
-      {"   ", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(textOf(significantName(bytesOf(c.part))), c.significant) << '"' << c.part << '"';
-  }
-}
 
 // A parsed name written out: the drive, a backslash when it begins at the
 // root, each folder in brackets and the entry in angle brackets, each as
@@ -50,9 +26,9 @@ std::string described(const host::PathName& name) {
   return text;
 }
 
-// The name a file function is given is parsed once: its drive, where it
+// The name the run-time read reaches the host as its drive, where it
 // begins, its folders and its entry; `.` goes, `..` stays for the host.
-TEST(ParsePathName, BreaksANameIntoItsDriveAndParts) {
+TEST(HostPathOf, SortsTheNameReadIntoFoldersAndAnEntry) {
   const struct {
     const char* name;
     const char* parsed;
@@ -84,7 +60,8 @@ TEST(ParsePathName, BreaksANameIntoItsDriveAndParts) {
       {"C:\\x\\ . ", "C:\\ [x] < .|>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(described(parsePathName(bytesOf(c.name))), c.parsed) << '"' << c.name << '"';
+    const DosName read = readFileName(bytesOf(c.name), DRIVE_C).name;
+    EXPECT_EQ(described(hostPathOf(read)), c.parsed) << '"' << c.name << '"';
   }
 }
 

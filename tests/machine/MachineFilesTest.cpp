@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/NamesOf.hpp"
 #include "support/FakeHostFiles.hpp"
 
 namespace mgvl::platform::machine {
@@ -58,7 +59,7 @@ class MachineFilesTest : public ::testing::Test {
   MachineFilesTest() { host.addFolder("C:\\WORK"); }
 
   DosResult<Handle> open(std::string_view fullName, std::uint8_t accessCode = 2) {
-    return files.openFile(bytesOf(fullName), accessCode);
+    return files.openFile(testing::dosNameOf(fullName), accessCode);
   }
 
   FakeHostFiles host;
@@ -236,14 +237,14 @@ TEST_F(MachineFilesTest, TheIdentityOfANameIsThatOfTheFileItLeadsToNow) {
   const auto opened = files.getFileIdentity(handle);
   ASSERT_TRUE(opened);
   const std::size_t opensBefore = host.opens.size();
-  EXPECT_EQ(files.findFileIdentity(bytesOf("C:\\WORK\\A")), opened);
-  EXPECT_EQ(files.findFileIdentity(bytesOf("C:\\WORK\\A  ")), opened);
+  EXPECT_EQ(files.findFileIdentity(testing::dosNameOf("C:\\WORK\\A")), opened);
+  EXPECT_EQ(files.findFileIdentity(testing::dosNameOf("C:\\WORK\\A  ")), opened);
   host.addFile("C:\\WORK\\A", "another file in its place");
-  const auto now = files.findFileIdentity(bytesOf("C:\\WORK\\A"));
+  const auto now = files.findFileIdentity(testing::dosNameOf("C:\\WORK\\A"));
   EXPECT_TRUE(now && now != opened);
   for (std::string_view name : {"C:\\WORK\\B", "C:\\WORK\\SUB", "C:\\WORK\\NUL",
                                 "C:\\WORK\\ . ", "WORK\\A"}) {
-    EXPECT_FALSE(files.findFileIdentity(bytesOf(name))) << name;
+    EXPECT_FALSE(files.findFileIdentity(testing::dosNameOf(name))) << name;
   }
   EXPECT_EQ(host.opens.size(), opensBefore);
 }
@@ -314,8 +315,8 @@ TEST_F(MachineFilesTest, AHostFailureBecomesTheOldSystemsCodeAndExtendedError) {
 TEST_F(MachineFilesTest, AFileHeldAgainstEveryAccessIsRefusedAtEveryStep) {
   host.addFile("C:\\WORK\\A", "data");
   host.addFile("C:\\WORK\\B", "other");
-  const FileIdentity a = host.lookUp(parsePathName(bytesOf("C:\\WORK\\A"))).value.identity;
-  const FileIdentity b = host.lookUp(parsePathName(bytesOf("C:\\WORK\\B"))).value.identity;
+  const FileIdentity a = host.lookUp(testing::hostPathNameOf("C:\\WORK\\A")).value.identity;
+  const FileIdentity b = host.lookUp(testing::hostPathNameOf("C:\\WORK\\B")).value.identity;
   const auto stepDown = [&] {
     std::vector<std::pair<DosErrorCode, DosErrorCode>> steps;
     for (int access = 2; access >= 0; --access) {
@@ -339,7 +340,7 @@ TEST_F(MachineFilesTest, AFileHeldAgainstEveryAccessIsRefusedAtEveryStep) {
   EXPECT_EQ(streams.keptOutOf, std::vector<FileIdentity>{a});
   EXPECT_EQ(stepDown(), held);
   EXPECT_EQ(host.opens, std::vector<host::Access>{host::Access::Read});
-  EXPECT_TRUE(files.openFile(bytesOf("C:\\WORK\\B"), 2).ok());
+  EXPECT_TRUE(files.openFile(testing::dosNameOf("C:\\WORK\\B"), 2).ok());
   EXPECT_EQ(streams.keptOutOf.back(), b);
   streams.streamFile.reset();
 
@@ -355,7 +356,7 @@ TEST_F(MachineFilesTest, AFileHeldAgainstEveryAccessIsRefusedAtEveryStep) {
   // Held or not, another file is another file.
   host.failNext(HostOperation::Open, host::PROGRAM_FILE_BUSY);
   EXPECT_EQ(open("C:\\WORK\\A", 2).error, 5);
-  const auto other = files.openFile(bytesOf("C:\\WORK\\B"), 0);
+  const auto other = files.openFile(testing::dosNameOf("C:\\WORK\\B"), 0);
   EXPECT_TRUE(other.ok());
   files.closeFile(other.value);
 

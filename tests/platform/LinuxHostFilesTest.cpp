@@ -31,6 +31,7 @@
 
 #include "runtime/FileAccess.hpp"
 #include "runtime/Runtime.hpp"
+#include "support/NamesOf.hpp"
 #include "support/FakeHostProcess.hpp"
 
 namespace mgvl::platform::linux_host {
@@ -148,7 +149,7 @@ class LinuxFilesTest : public ::testing::Test {
   }
 
   DosResult<Handle> open(std::string_view below, std::uint8_t accessCode) {
-    return files.openFile(asPrepared(below), accessCode);
+    return files.openFile(testing::dosNameOf(asPrepared(below)), accessCode);
   }
 
   std::string contentsThrough(Handle handle) {
@@ -287,7 +288,7 @@ TEST_F(LinuxFilesTest, MissingFilesAndFoldersHaveTheirCodes) {
     EXPECT_EQ(opened.error, c.code) << c.below;
     EXPECT_EQ(files.getExtendedError(), c.code) << c.below;
   }
-  EXPECT_EQ(files.openFile(bytesOf("D:\\X"), 0).error, DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(files.openFile(testing::dosNameOf("D:\\X"), 0).error, DOS_PATH_NOT_FOUND);
 }
 
 TEST_F(LinuxFilesTest, AFolderGivenAsTheFileNameIsAccessDenied) {
@@ -384,7 +385,7 @@ TEST_F(LinuxFilesTest, AFileOpenForWritingIsLockedAgainstAnotherOpen) {
   ASSERT_TRUE(writer.ok());
   LinuxHostFiles otherHost;
   machine::MachineFiles otherProgram{otherHost, streams};
-  EXPECT_EQ(otherProgram.openFile(asPrepared("NOTES.TXT"), 0).error, DOS_ACCESS_DENIED);
+  EXPECT_EQ(otherProgram.openFile(testing::dosNameOf(asPrepared("NOTES.TXT")), 0).error, DOS_ACCESS_DENIED);
   EXPECT_EQ(otherProgram.getExtendedError(), DOS_SHARING_VIOLATION);
 
   HostProgram program;
@@ -499,7 +500,7 @@ TEST_F(LinuxFilesTest, TheKernelsFilesAreRefusedForEveryAccess) {
     if (!fs::exists(hostPath)) continue;
     ++tried;
     for (std::uint8_t access : {2, 1, 0}) {
-      EXPECT_EQ(files.openFile(bytesOf(name), access).error, DOS_ACCESS_DENIED) << name;
+      EXPECT_EQ(files.openFile(testing::dosNameOf(name), access).error, DOS_ACCESS_DENIED) << name;
       EXPECT_EQ(files.getExtendedError(), DOS_ACCESS_DENIED) << name;
     }
   }
@@ -568,7 +569,7 @@ TEST_F(LinuxFilesTest, AReadOnlyFileOpensForReadingAndRefusesTheFirstWrite) {
       append(n, bytesOf("\\NOTES.TXT"));
       return n;
     }();
-    checks.expect(files.openFile(name, 2).error == DOS_ACCESS_DENIED, "read-write refused");
+    checks.expect(files.openFile(testing::dosNameOf(name), 2).error == DOS_ACCESS_DENIED, "read-write refused");
     checks.expect(files.getExtendedError() == DOS_ACCESS_DENIED, "extended error 5");
 
     HostProgram program;

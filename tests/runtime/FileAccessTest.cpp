@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "runtime/Runtime.hpp"
+#include "support/NamesOf.hpp"
 #include "support/TestMachine.hpp"
 
 namespace mgvl {
@@ -94,8 +95,8 @@ class ScriptedFiles final : public platform::DosFiles {
   // The next disk reset meets the critical error.
   std::optional<CriticalError> criticalErrorOnReset;
 
-  DosResult<Handle> openFile(ByteView name, std::uint8_t accessCode) override {
-    openNames.emplace_back(name.begin(), name.end());
+  DosResult<Handle> openFile(const platform::DosName& name, std::uint8_t accessCode) override {
+    openNames.push_back(name);
     openAccessCodes.push_back(accessCode);
     const auto opened = machine_.openFile(name, accessCode);
     const auto answered = answer(FileCall::Open, opened);
@@ -113,7 +114,7 @@ class ScriptedFiles final : public platform::DosFiles {
   std::optional<platform::FileIdentity> getFileIdentity(Handle handle) override {
     return machine_.getFileIdentity(handle);
   }
-  std::optional<platform::FileIdentity> findFileIdentity(ByteView name) override {
+  std::optional<platform::FileIdentity> findFileIdentity(const platform::DosName& name) override {
     return machine_.findFileIdentity(name);
   }
   DosResult<std::size_t> readFile(Handle handle, MutableByteView target) override {
@@ -158,7 +159,7 @@ class ScriptedFiles final : public platform::DosFiles {
     return found == calls_.end() ? 0 : found->second;
   }
 
-  std::vector<ByteString> openNames;
+  std::vector<platform::DosName> openNames;
   std::vector<std::uint8_t> openAccessCodes;
   std::map<Handle, int> closes;
   int diskResets = 0;
@@ -360,7 +361,7 @@ TEST_F(FileAccessTest, TheByteModeOpensAnExistingFileForReadingAndWriting) {
 TEST_F(FileAccessTest, TheFileFunctionsAreGivenTheNameInTheCaseItWasTyped) {
   host.addFile("C:\\Work\\Sub\\Notes.txt");
   open("Sub\\..\\sub\\Notes.Txt ", READ_MODE);
-  EXPECT_EQ(files.openNames, std::vector<ByteString>{bytesOf("C:Sub\\..\\sub\\Notes.Txt ")});
+  EXPECT_EQ(files.openNames, std::vector<platform::DosName>{testing::dosNameOf("C:Sub\\..\\sub\\Notes.Txt ")});
   EXPECT_EQ(record().canonicalName, bytesOf("C:\\WORK\\SUB\\NOTES.TXT "));
 }
 

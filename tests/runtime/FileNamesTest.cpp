@@ -173,27 +173,60 @@ TEST_F(FileNamesTest, TheOutputMayNotPass129Bytes) {
   EXPECT_EQ(preparedText(to125 + "ABCD\\..\\X"), "error 64");
 }
 
-// The file functions are given the drive and the rest as typed: the
-// letters in their case, a relative name still relative (the system finds
-// it in the current folder as it keeps it) and `..` still there (the
-// system takes it from the folder reached). The canonical name is the full
-// name in capitals.
-TEST_F(FileNamesTest, TheFileFunctionsAreGivenTheNameAsTypedWithItsDrive) {
-  struct CaseCase {
+// The file functions are given the name as read: its drive, where it
+// begins (a relative name stays relative: the system finds it in the
+// current folder as it keeps it), its parts with their letters in the case
+// typed, `.` and `..` still there (the system takes `..` from the folder
+// reached), the separators as typed, and the blank that ended the name
+// apart from its last part. The canonical name is the full name in
+// capitals.
+TEST_F(FileNamesTest, TheFileFunctionsAreGivenTheNameAsTyped) {
+  using platform::DosName;
+  using platform::NamePart;
+  using platform::NameStart;
+  const auto part = [](const char* typed, const char* significant) {
+    return NamePart{bytesOf(typed), bytesOf(significant)};
+  };
+  struct ReadCase {
     const char* typed;
-    const char* given;
+    DosName given;
     const char* canonical;
   };
-  for (const CaseCase& c : {
-           CaseCase{"Notes.Txt ", "C:Notes.Txt ", "C:\\WORK\\NOTES.TXT "},
-           CaseCase{"c:Sub/../Data.bin", "C:Sub/../Data.bin", "C:\\WORK\\DATA.BIN"},
-           CaseCase{"..\\Work\\.\\x", "C:..\\Work\\.\\x", "C:\\WORK\\X"},
-           CaseCase{"\\home\\Ann\\.profile", "C:\\home\\Ann\\.profile",
-                    "C:\\HOME\\ANN\\.PROFILE"},
-           CaseCase{"d:\\x\\Y\xe9", "D:\\x\\Y\xe9", "D:\\X\\Y\xe9"},
-           CaseCase{"notes 2.txt ", "C:notes 2.txt ", "C:\\WORK\\NOTES 2.TXT "}}) {
+  const ReadCase cases[] = {
+      {"Notes.Txt ", DosName{2, NameStart::CurrentFolder, {part("Notes.Txt", "Notes.Txt")}, {}, true},
+       "C:\\WORK\\NOTES.TXT "},
+      {"c:Sub/../Data.bin",
+       DosName{2, NameStart::CurrentFolder,
+               {part("Sub", "Sub"), part("..", ".."), part("Data.bin", "Data.bin")}, bytesOf("//"), false},
+       "C:\\WORK\\DATA.BIN"},
+      {"..\\Work\\.\\x",
+       DosName{2, NameStart::CurrentFolder, {part("..", ".."), part("Work", "Work"), part(".", "."), part("x", "x")},
+               bytesOf("\\\\\\"), false},
+       "C:\\WORK\\X"},
+      {"/home\\Ann\\.profile",
+       DosName{2, NameStart::Root, {part("home", "home"), part("Ann", "Ann"), part(".profile", ".profile")},
+               bytesOf("/\\\\"), false},
+       "C:/HOME\\ANN\\.PROFILE"},
+      {"d:\\x\\Y\xe9", DosName{3, NameStart::Root, {part("x", "x"), part("Y\xe9", "Y\xe9")}, bytesOf("\\\\"), false},
+       "D:\\X\\Y\xe9"},
+      {"A  .TX ", DosName{2, NameStart::CurrentFolder, {part("A  .TX", "A.TX")}, {}, true}, "C:\\WORK\\A  .TX "},
+      {"sub\\", DosName{2, NameStart::CurrentFolder, {part("sub", "sub"), part("", "")}, bytesOf("\\"), false},
+       "C:\\WORK\\SUB\\"},
+      // Blanks typed at either end of the name are the name's own: the
+      // last the one that ended it on the command line.
+      {"notes.txt  ", DosName{2, NameStart::CurrentFolder, {part("notes.txt ", "notes.txt")}, {}, true},
+       "C:\\WORK\\NOTES.TXT  "},
+      {"  notes.txt ", DosName{2, NameStart::CurrentFolder, {part("  notes.txt", "notes.txt")}, {}, true},
+       "C:\\WORK\\  NOTES.TXT "},
+      // In front of a drive or a root they could belong to no part.
+      {" c:x ", DosName{2, NameStart::CurrentFolder, {part("x", "x")}, {}, true}, "C:\\WORK\\X "},
+      {" \\x ", DosName{2, NameStart::Root, {part("x", "x")}, bytesOf("\\"), true}, "C:\\X "},
+      {" ..\\x ", DosName{2, NameStart::CurrentFolder, {part("..", ".."), part("x", "x")}, bytesOf("\\"), true},
+       "C:\\X "},
+  };
+  for (const ReadCase& c : cases) {
     const PreparedName prepared = std::get<PreparedName>(prepare(c.typed));
-    EXPECT_EQ(textOf(prepared.typedName), c.given) << c.typed;
+    EXPECT_EQ(prepared.name, c.given) << c.typed;
     EXPECT_EQ(textOf(prepared.canonicalName), c.canonical) << c.typed;
   }
 }
@@ -222,6 +255,32 @@ TEST_F(FileNamesTest, ErrorsAreRaisedAtTheServiceCallSite) {
   } catch (const RaisedRunTimeError& raised) {
     EXPECT_EQ(raised.code, BAD_FILE_NAME);
     EXPECT_EQ(raised.address, runtime.callSite);
+  }
+}
+
+// The program's file name always ends in a blank; a part in the old form is
+// read as its blank-filled fields were, any other part is a host name.
+TEST(SignificantName, DropsWhatTheOldSystemDroppedAndNothingElse) {
+  const struct {
+    const char* part;
+    const char* significant;
+  } cases[] = {
+      {"NOTES ", "NOTES"},
+      {"notes.txt ", "notes.txt"},
+      {"ABCDEFGH. ", "ABCDEFGH"},
+      {"A  .TX ", "A.TX"},
+      {"notes.txt. . ", "notes.txt"},
+      {"verylongname.txt ", "verylongname.txt"},
+      {"archive.tar.gz ", "archive.tar.gz"},
+      {"a long name .txt ", "a long name .txt"},  // not the old form: blanks stay
+      {".profile ", ".profile"},
+      {"..x", "..x"},
+      {".", "."},
+      {"..", ".."},
+      {"   ", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(textOf(significantName(bytesOf(c.part))), c.significant) << '"' << c.part << '"';
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/machine/DosNames.hpp"
+#include "support/NamesOf.hpp"
 #include "platform/machine/MachineFiles.hpp"
 #include "platform/windows/WindowsHost.hpp"
 #include "platform/windows/WindowsPaths.hpp"
@@ -68,7 +69,7 @@ class WindowsHostFiles : public ::testing::Test {
   // The entry of a name below the folder, given from the root as the old
   // machine parses it.
   host::Result<host::Entry> lookUp(const std::wstring& name) {
-    return host_.lookUp(machine::parsePathName(bytesOf(pathOf(name))));
+    return host_.lookUp(testing::hostPathNameOf(bytesOf(pathOf(name))));
   }
 
   host::FileId openFound(const std::wstring& name, Access access) {
@@ -125,7 +126,7 @@ TEST_F(WindowsHostFiles, TheOldMachinesNamesReachWindowsFoldersAndFiles) {
                             NameCase{"missing.txt ", 2, 0, ""}}) {
     ByteString name = bytesOf(folder_ + L"\\");
     append(name, mgvl::bytesOf(c.below));
-    const auto opened = files.openFile(name, 0);
+    const auto opened = files.openFile(testing::dosNameOf(name), 0);
     ASSERT_EQ(opened.error, c.error) << c.below;
     if (!opened.ok()) continue;
     ByteString read(64);
@@ -216,7 +217,7 @@ TEST_F(WindowsHostFiles, WhatIsMissingIsReportedAsTheOldSystemDid) {
   while (missing >= 0 && (drives >> missing & 1) != 0) --missing;
   ASSERT_GE(missing, 0) << "every drive letter is in use";
   const ByteString onMissingDrive{static_cast<Byte>('A' + missing), ':', '\\', 'A', '.', 'T'};
-  EXPECT_EQ(host_.lookUp(machine::parsePathName(onMissingDrive)).error, host::INVALID_DRIVE);
+  EXPECT_EQ(host_.lookUp(testing::hostPathNameOf(onMissingDrive)).error, host::INVALID_DRIVE);
   EXPECT_EQ(host_.currentFolder(static_cast<host::Drive>(missing)).error, host::INVALID_DRIVE);
 }
 
@@ -277,7 +278,7 @@ TEST_F(WindowsHostFiles, NamesInTheCurrentFolderFollowItsOwnSpelling) {
   ASSERT_TRUE(host_.currentFolder(drive).ok());
   ByteString name{static_cast<Byte>('A' + drive), ':'};
   append(name, mgvl::bytesOf("IN.TXT"));
-  const auto entry = host_.lookUp(machine::parsePathName(name));
+  const auto entry = host_.lookUp(testing::hostPathNameOf(name));
   ::SetCurrentDirectoryW(saved);
   ASSERT_TRUE(entry.ok()) << entry.error;
   const auto file = host_.open(entry.value, Access::Read);
@@ -305,7 +306,7 @@ class WindowsHostNames : public WindowsHostFiles {
   Reached reached(std::string_view below) {
     ByteString name = bytesOf(folder_ + L"\\");
     append(name, ByteView(reinterpret_cast<const Byte*>(below.data()), below.size()));
-    return reachedBy(machine::parsePathName(name));
+    return reachedBy(testing::hostPathNameOf(name));
   }
 
   Reached reachedBy(const host::PathName& name) {
@@ -433,7 +434,7 @@ TEST_F(WindowsHostNames, ACurrentFolderWithoutADriveLetterIsNoDrivesCurrentFolde
   // The run-time builds the full name from it before the lookup: it must
   // be there for the lookup's "Path not found" to be what the user sees.
   const bool folderOfDrive = host_.currentFolder(drive).ok();
-  const Reached relative = reachedBy(machine::parsePathName(mgvl::bytesOf("C:notes.txt")));
+  const Reached relative = reachedBy(testing::hostPathNameOf(mgvl::bytesOf("C:notes.txt")));
   const Reached fromTheRoot = reached("notes.txt");
   ::SetCurrentDirectoryW(saved);
   ::SetEnvironmentVariableW(L"=C:", nullptr);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/ByteString.hpp"
+#include "platform/DosName.hpp"
 #include "platform/DosTypes.hpp"
 
 namespace mgvl::platform::host {
@@ -91,21 +92,10 @@ using platform::FileIdentity;
 using platform::Drive;
 using platform::DRIVE_C;
 
-// One part of a name, between two separators: as it was typed, and the
-// bytes of it that pick the file by the old system's rules (blanks and dots
-// at its end do not count, nor the blanks that fill an old-form name).
-struct NamePart {
-  ByteString typed;
-  ByteString significant;
-
-  // `..`: the folder above the one reached.
-  bool isParent() const { return typed.size() == 2 && typed[0] == '.' && typed[1] == '.'; }
-
-  friend bool operator==(const NamePart&, const NamePart&) = default;
-};
-
-// Where the parts of a name begin.
-enum class NameStart : std::uint8_t { Root, CurrentFolder };
+// One part of a name, as typed and by its significant bytes, and where the
+// parts of a name begin (see DosName.hpp).
+using platform::NamePart;
+using platform::NameStart;
 
 // A name as the old machine hands it to the host, parsed once: the drive,
 // where the name begins (the drive's root, or its current folder as the

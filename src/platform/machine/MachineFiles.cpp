@@ -174,22 +174,18 @@ DosResult<Handle> MachineFiles::openHostFile(const host::PathName& name, std::ui
   return DosResult<Handle>::success(*handle);
 }
 
-// The name is parsed here, once: the host is given its parts, never the
-// text again.
-DosResult<Handle> MachineFiles::openFile(ByteView name, std::uint8_t accessCode) {
+// The run-time read the name; the host is given its parts, never text.
+DosResult<Handle> MachineFiles::openFile(const DosName& name, std::uint8_t accessCode) {
   if (accessCode > ACCESS_READ_WRITE) {
     return refused<Handle>(DOS_INVALID_ACCESS_CODE, DOS_INVALID_ACCESS_CODE);
   }
-  if (name.size() < 2 || name[1] != ':') {
-    return refused<Handle>(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND);
-  }
-  const host::PathName parsed = parsePathName(name);
-  if (const auto device = parsed.entry ? dosDeviceNamed(parsed.entry->typed) : std::nullopt) {
-    const DosResult<Done> folder = findFolderOf(parsed);
+  const host::PathName path = hostPathOf(name);
+  if (const auto device = path.entry ? dosDeviceNamed(path.entry->significant) : std::nullopt) {
+    const DosResult<Done> folder = findFolderOf(path);
     if (!folder.ok()) return DosResult<Handle>::failure(folder.error);
     return openDevice(*device);
   }
-  return openHostFile(parsed, accessCode);
+  return openHostFile(path, accessCode);
 }
 
 // The standard streams belong to the host process and stay open.
@@ -231,13 +227,12 @@ std::optional<FileIdentity> MachineFiles::getFileIdentity(Handle handle) {
 // Parsed and looked up as openFile does it, but nothing is opened and no
 // failure is met: a name that leads to no file the program could open has
 // no identity.
-std::optional<FileIdentity> MachineFiles::findFileIdentity(ByteView name) {
-  if (name.size() < 2 || name[1] != ':') return std::nullopt;
-  const host::PathName parsed = parsePathName(name);
-  if (!parsed.entry || parsed.entry->significant.empty() || dosDeviceNamed(parsed.entry->typed)) {
+std::optional<FileIdentity> MachineFiles::findFileIdentity(const DosName& name) {
+  const host::PathName path = hostPathOf(name);
+  if (!path.entry || path.entry->significant.empty() || dosDeviceNamed(path.entry->significant)) {
     return std::nullopt;
   }
-  const auto entry = host_.lookUp(parsed);
+  const auto entry = host_.lookUp(path);
   if (!entry.ok() || entry.value.kind != host::EntryKind::File) return std::nullopt;
   return entry.value.identity;
 }

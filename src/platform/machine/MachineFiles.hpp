@@ -34,11 +34,11 @@ class MachineFiles final : public DosFiles {
   MachineFiles(const MachineFiles&) = delete;
   MachineFiles& operator=(const MachineFiles&) = delete;
 
-  DosResult<Handle> openFile(ByteView name, std::uint8_t accessCode) override;
+  DosResult<Handle> openFile(const DosName& name, std::uint8_t accessCode) override;
   DosResult<Done> closeFile(Handle handle) override;
   DosResult<Done> commitFile(Handle handle) override;
   std::optional<FileIdentity> getFileIdentity(Handle handle) override;
-  std::optional<FileIdentity> findFileIdentity(ByteView name) override;
+  std::optional<FileIdentity> findFileIdentity(const DosName& name) override;
   DosResult<std::size_t> readFile(Handle handle, MutableByteView target) override;
   DosResult<std::size_t> writeFile(Handle handle, ByteView source) override;
   DosResult<std::uint64_t> moveFilePointer(Handle handle, std::int64_t offset,
