@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -30,9 +31,12 @@ class Progress {
   // Removes the bar, if one was drawn.
   void clear();
 
-  // The bar for a terminal of this width: label, bar and percentage fit
-  // in one line less one column (so that the line never wraps).
-  static std::string line(const std::string& label, unsigned percent, std::size_t columns);
+  // The bar for a terminal of this width: label, bar, percentage, the time
+  // gone and the time left (when known) fit in one line less one column
+  // (so that the line never wraps).
+  static std::string line(const std::string& label, unsigned percent, std::size_t columns,
+                          std::optional<std::chrono::seconds> elapsed = std::nullopt,
+                          std::optional<std::chrono::seconds> left = std::nullopt);
 
  private:
   std::ostream* terminal_;
@@ -43,6 +47,7 @@ class Progress {
   // What takes the bar off the line again, set when it is first drawn.
   std::string clearing_;
   unsigned lastPercent_ = 101;
+  std::chrono::seconds lastElapsed_{-1};
   std::uint64_t parts_ = 1;
   std::uint64_t partsDone_ = 0;
   bool partEnded_ = false;
