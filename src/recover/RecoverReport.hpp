@@ -17,6 +17,9 @@ std::string shellQuoted(std::string_view word);
 // quote it, so that its blanks and its ends show.
 std::string quotedName(std::string_view name);
 
+// The words of text in lines of at most width columns, each line ended.
+std::string wrapped(std::string_view text, std::size_t width = 79);
+
 // 16777216 as "16,777,216".
 std::string withThousands(std::uint64_t number);
 

@@ -9,6 +9,9 @@ Verdict verdictOf(std::span<const double> evidenceBits, double triedBits) {
   for (std::size_t i = 1; i < evidenceBits.size(); ++i) {
     if (evidenceBits[i] > evidenceBits[verdict.best]) verdict.best = i;
   }
+  for (std::size_t i = 0; i < evidenceBits.size(); ++i) {
+    if (i != verdict.best && (!verdict.runnerUp || evidenceBits[i] > evidenceBits[*verdict.runnerUp])) verdict.runnerUp = i;
+  }
   const double best = evidenceBits[verdict.best];
   bool clear = best >= verdict.neededBits;
   for (std::size_t i = 0; i < evidenceBits.size() && clear; ++i) {

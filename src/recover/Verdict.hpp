@@ -19,6 +19,7 @@
 // between the two.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 
 namespace mgvl::recover {
@@ -37,6 +38,8 @@ enum class VerdictKind {
 struct Verdict {
   VerdictKind kind = VerdictKind::Nothing;
   std::size_t best = 0;     // the index of the best answer in what was given
+  // The index of the next best, if more than one answer was given.
+  std::optional<std::size_t> runnerUp;
   double neededBits = 0;    // the mark: tried + SURE_MARGIN_BITS
 };
 

@@ -49,5 +49,13 @@ TEST(VerdictTest, TheMarkTheRunnerUpAndTheClearance) {
   }
 }
 
+TEST(VerdictTest, TheRunnerUpIsNamed) {
+  const std::vector<double> evidence{30, 70, 50, 10};
+  const Verdict verdict = verdictOf(evidence, 24);
+  EXPECT_EQ(verdict.best, 1U);
+  EXPECT_EQ(verdict.runnerUp, std::optional<std::size_t>(2));
+  EXPECT_EQ(verdictOf(std::vector<double>{70}, 24).runnerUp, std::nullopt);
+}
+
 }  // namespace
 }  // namespace mgvl::recover
