@@ -178,8 +178,7 @@ void runEncryptionCommand(Runtime& runtime) {
   printText(runtime, split.fileName);
   printText(runtime, START_MARK);
 
-  KeystreamGenerator generator;
-  runPasses(runtime, generator, scan.pens);
+  runPasses(runtime, FILE_NUMBER, scan.pens);
   wipe(scan.pens);
 
   closeAllFiles(runtime);

@@ -4,13 +4,13 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <vector>
 
-#include "keystream/CombinedKeystream.hpp"
-#include "keystream/KeystreamTable.hpp"
 #include "keystream/PassKeystream.hpp"
 #include "runtime/Console.hpp"
 #include "runtime/FileAccess.hpp"
@@ -20,7 +20,6 @@ namespace mgvl {
 
 namespace {
 
-constexpr std::int16_t FILE_NUMBER = 1;
 constexpr std::int64_t BLOCK_LENGTH = BLOCK_SIZE;
 constexpr std::size_t RUN_BUFFER_ALIGNMENT = 4096;
 
@@ -30,29 +29,46 @@ constexpr std::size_t RUN_BUFFER_ALIGNMENT = 4096;
 // as the program asked, which is what the file has become.
 constexpr RunTimeErrorCode FILE_CHANGED = PATH_FILE_ACCESS_ERROR;
 
-// --- The block rules, shared by every road -------------------------------------
+// The file the passes rewrite: the run-time it is open in, under its number.
+struct PassFile {
+  Runtime& runtime;
+  std::int16_t number;
+};
 
-Byte markOfBlock(std::int64_t block) { return block % 2 == 0 ? EVEN_BLOCK_MARK : ODD_BLOCK_MARK; }
+// --- The pieces of the file, the same on every road --------------------------------
 
-std::int64_t positionOfBlock(std::int64_t block) { return block * BLOCK_LENGTH + 1; }
-
-// Byte k of the file takes key byte k of every pass.
-std::uint64_t keyOffsetOfBlock(std::int64_t block) {
-  return static_cast<std::uint64_t>(block) * BLOCK_SIZE;
-}
-
-void printMark(Runtime& runtime, Byte mark) { printText(runtime, ByteView(&mark, 1)); }
-
-
-// --- The file as the passes find it --------------------------------------------
-
-// The length a pass measures at its start: whole blocks and a tail.
+// The length a pass measures at its start: whole blocks and a tail. Piece
+// i of the file is block i; piece `wholeBlocks` is the tail, if there is one.
 struct FileShape {
   std::int64_t wholeBlocks = 0;
   std::int64_t tailLength = 0;
 
+  std::int64_t length() const { return wholeBlocks * BLOCK_LENGTH + tailLength; }
+  std::int64_t pieces() const { return wholeBlocks + (tailLength > 0 ? 1 : 0); }
+  bool isTail(std::int64_t piece) const { return piece == wholeBlocks; }
+  std::size_t sizeOf(std::int64_t piece) const {
+    return static_cast<std::size_t>(isTail(piece) ? tailLength : BLOCK_LENGTH);
+  }
+
   friend bool operator==(const FileShape&, const FileShape&) = default;
 };
+
+Byte markOfBlock(std::int64_t block) { return block % 2 == 0 ? EVEN_BLOCK_MARK : ODD_BLOCK_MARK; }
+
+Byte markOfPiece(const FileShape& shape, std::int64_t piece) {
+  return shape.isTail(piece) ? TAIL_MARK : markOfBlock(piece);
+}
+
+std::int64_t positionOfPiece(std::int64_t piece) { return piece * BLOCK_LENGTH + 1; }
+
+// Byte k of the file takes key byte k of every pass.
+std::uint64_t keyOffsetOfPiece(std::int64_t piece) {
+  return static_cast<std::uint64_t>(piece) * BLOCK_SIZE;
+}
+
+void printMark(Runtime& runtime, Byte mark) { printText(runtime, ByteView(&mark, 1)); }
+
+// --- The file as the passes find it --------------------------------------------
 
 // Reported where it was found: the service that found the change has noted
 // its call as the place of the failure.
@@ -62,120 +78,87 @@ struct FileShape {
 
 // The length is asked twice, once for the blocks and once for the tail; two
 // answers that differ mean that the file changed in between.
-FileShape measureFile(Runtime& runtime) {
-  const std::int64_t forBlocks = fileLength(runtime, FILE_NUMBER);
-  const std::int64_t forTail = fileLength(runtime, FILE_NUMBER);
-  if (forTail != forBlocks) failFileChanged(runtime);
+FileShape measureFile(const PassFile& file) {
+  const std::int64_t forBlocks = fileLength(file.runtime, file.number);
+  const std::int64_t forTail = fileLength(file.runtime, file.number);
+  if (forTail != forBlocks) failFileChanged(file.runtime);
   return FileShape{forBlocks / BLOCK_LENGTH, forTail % BLOCK_LENGTH};
 }
 
 // The name the file was opened by must still lead to it: one that leads to
 // another file, or to none, means that the file was renamed or replaced.
-void checkStillTheFileNamed(Runtime& runtime) {
-  if (!isStillTheFileNamed(runtime, FILE_NUMBER)) failFileChanged(runtime);
+void checkStillTheFileNamed(const PassFile& file) {
+  if (!isStillTheFileNamed(file.runtime, file.number)) failFileChanged(file.runtime);
 }
 
 // Every pass after the first finds the file as the first pass did.
-void startLaterPass(Runtime& runtime, const FileShape& first) {
-  if (measureFile(runtime) != first) failFileChanged(runtime);
-  checkStillTheFileNamed(runtime);
+void startLaterPass(const PassFile& file, const FileShape& first) {
+  if (measureFile(file) != first) failFileChanged(file.runtime);
+  checkStillTheFileNamed(file);
 }
 
 // So does the close: work done on a file that is not the user's any more,
 // or on part of a file, is not reported as done.
-void checkBeforeTheClose(Runtime& runtime, const FileShape& first) {
-  if (fileLength(runtime, FILE_NUMBER) != first.wholeBlocks * BLOCK_LENGTH + first.tailLength) {
-    failFileChanged(runtime);
-  }
-  checkStillTheFileNamed(runtime);
+void checkBeforeTheClose(const PassFile& file, const FileShape& first) {
+  if (fileLength(file.runtime, file.number) != first.length()) failFileChanged(file.runtime);
+  checkStillTheFileNamed(file);
 }
 
-// --- The exact road: one piece at a time ----------------------------------------
+// --- The transfers that report a failure ---------------------------------------------
 
-// Every byte of the piece becomes the byte exclusive-ORed with the next key
-// byte: the keystream runs on across the pieces of a pass.
-void combine(KeystreamGenerator& generator, MutableByteView piece) {
-  for (Byte& byte : piece) byte ^= generator.nextKeyByte();
-}
-
-// Every piece moves through these two, whichever road it is on, so that a
-// failure shows the same place in its report on every road.
+// Every piece that moves with a report of its failure moves through these
+// two, whichever road it is on, so that a failure shows the same place in
+// its report on every road.
 //
 // The engine asks only for bytes inside the length it measured: a piece
 // that comes back short means the file is shorter than it was.
-void readWhole(Runtime& runtime, std::int64_t position, MutableByteView piece) {
-  if (readAt(runtime, FILE_NUMBER, position, piece) < piece.size()) failFileChanged(runtime);
-}
-
-void writePiece(Runtime& runtime, std::int64_t position, ByteView piece) {
-  writeAt(runtime, FILE_NUMBER, position, piece);
-}
-
-// One piece: its glyph, then it is read, combined and written back to the
-// same place before the next piece is read.
-void rewritePiece(Runtime& runtime, KeystreamGenerator& generator, Byte mark,
-                  std::int64_t position, MutableByteView piece) {
-  printMark(runtime, mark);
-  readWhole(runtime, position, piece);
-  combine(generator, piece);
-  writePiece(runtime, position, piece);
-}
-
-void rewriteBlocksOneByOne(Runtime& runtime, KeystreamGenerator& generator,
-                           std::int64_t firstBlock, std::int64_t count) {
-  std::array<Byte, BLOCK_SIZE> block{};
-  for (std::int64_t b = firstBlock; b < firstBlock + count; ++b) {
-    rewritePiece(runtime, generator, markOfBlock(b), positionOfBlock(b), block);
+void readWhole(const PassFile& file, std::int64_t piece, MutableByteView bytes) {
+  if (readAt(file.runtime, file.number, positionOfPiece(piece), bytes) < bytes.size()) {
+    failFileChanged(file.runtime);
   }
 }
 
-void rewriteTail(Runtime& runtime, KeystreamGenerator& generator, const FileShape& shape) {
-  ByteString tail(static_cast<std::size_t>(shape.tailLength));
-  rewritePiece(runtime, generator, TAIL_MARK, positionOfBlock(shape.wholeBlocks), tail);
+void writeWhole(const PassFile& file, std::int64_t piece, ByteView bytes) {
+  writeAt(file.runtime, file.number, positionOfPiece(piece), bytes);
 }
 
-// The blocks of a run whose one write failed or fell short, from the first
-// block the write did not take whole: each is written back on its own from
-// the bytes already read and combined in memory, with its glyph before it.
-// Whatever the failed write left on the disk is overwritten with the same
-// bytes; it is never read back, since combining it a second time would
-// undo it.
-void writeBackBlockByBlock(Runtime& runtime, std::int64_t firstBlock, ByteView combined) {
-  for (std::int64_t b = firstBlock; !combined.empty(); ++b) {
-    printMark(runtime, markOfBlock(b));
-    writePiece(runtime, positionOfBlock(b), combined.first(BLOCK_SIZE));
-    combined = combined.subspan(BLOCK_SIZE);
-  }
-}
+// --- The exact road: one pass after another, one piece at a time ----------------------
 
-// One pass after another, one piece at a time: the old program's road, and
-// the one every faster road must end as.
-void runPassesOneByOne(Runtime& runtime, KeystreamGenerator& generator, const PenList& pens,
-                       const FileShape& first) {
+// The old program's road, and the one every faster road must end as. Each
+// piece: its glyph, then it is read, every byte combined with the next key
+// byte of the pass, and written back to the same place before the next
+// piece is read. The keystream runs on across the pieces of a pass.
+void runPassesOneByOne(const PassFile& file, const PenList& pens, const FileShape& first) {
+  std::array<Byte, BLOCK_SIZE> buffer{};
   for (std::size_t pass = 0; pass < pens.size(); ++pass) {
-    if (pass > 0) startLaterPass(runtime, first);
+    if (pass > 0) startLaterPass(file, first);
+    KeystreamGenerator generator;
     startPass(generator, pens[pass]);
-    rewriteBlocksOneByOne(runtime, generator, 0, first.wholeBlocks);
-    if (first.tailLength > 0) rewriteTail(runtime, generator, first);
+    for (std::int64_t piece = 0; piece < first.pieces(); ++piece) {
+      const MutableByteView bytes = MutableByteView(buffer).first(first.sizeOf(piece));
+      printMark(file.runtime, markOfPiece(first, piece));
+      readWhole(file, piece, bytes);
+      for (Byte& byte : bytes) byte ^= generator.nextKeyByte();
+      writeWhole(file, piece, bytes);
+    }
   }
 }
 
-// --- The fast road: every pass at once, a stretch at a time ------------------------
+// --- The fast road: runs of pieces, with every pass at once ------------------------
 
 // A buffer on a page boundary, where the system's copies into and out of it
 // run at their full speed (at some other offsets they take twice as long or
-// more). It grows only if a later use needs more than the first.
+// more).
 class RunBuffer {
  public:
-  MutableByteView get(std::size_t size) {
-    if (size > size_) {
-      bytes_.reset(static_cast<Byte*>(
-          ::operator new[](size, std::align_val_t{RUN_BUFFER_ALIGNMENT})));
-      size_ = size;
-    }
+  explicit RunBuffer(std::size_t size)
+      : bytes_(static_cast<Byte*>(::operator new[](std::max<std::size_t>(size, 1),
+                                                   std::align_val_t{RUN_BUFFER_ALIGNMENT}))),
+        size_(size) {
     assert(reinterpret_cast<std::uintptr_t>(bytes_.get()) % RUN_BUFFER_ALIGNMENT == 0);
-    return MutableByteView(bytes_.get(), size);
   }
+
+  MutableByteView bytes() const { return MutableByteView(bytes_.get(), size_); }
 
  private:
   struct Release {
@@ -184,31 +167,35 @@ class RunBuffer {
     }
   };
   std::unique_ptr<Byte[], Release> bytes_;
-  std::size_t size_ = 0;
+  std::size_t size_;
 };
 
-// A part of the file that moves in one transfer each way: a run of whole
-// blocks, or the tail.
-struct Stretch {
-  std::int64_t firstBlock = 0;
-  std::int64_t blocks = 0;  // 0 for the tail
-  std::size_t size = 0;
-
-  bool isTail() const { return blocks == 0; }
-  std::int64_t position() const { return positionOfBlock(firstBlock); }
-  std::uint64_t keyOffset() const { return keyOffsetOfBlock(firstBlock); }
-};
-
-// How the fast road cuts the file, the same for every pass: runs of whole
-// blocks, the last one shorter, then the tail. `marks` holds the glyphs of
-// blocks 0, 1, 2, ...: a run starting at block b takes its glyphs from
-// position b mod 2.
+// How the fast road moves the file: runs of up to `runLength` whole blocks,
+// each in one transfer each way, and the tail in one of its own. `marks`
+// holds the glyphs of blocks 0, 1, 2, ...: a run starting at block b takes
+// its glyphs from position b mod 2.
 struct Plan {
   FileShape shape;
-  std::vector<Stretch> stretches;
   std::int64_t runLength = 0;
   ByteString marks;
   PassRoads roads;
+
+  // The end of the run that starts at the piece, in a part that ends at
+  // `end`.
+  std::int64_t endOfRun(std::int64_t piece, std::int64_t end) const {
+    if (shape.isTail(piece)) return piece + 1;
+    return std::min({piece + runLength, shape.wholeBlocks, end});
+  }
+
+  std::size_t bytesOf(std::int64_t first, std::int64_t end) const {
+    if (shape.isTail(first)) return shape.sizeOf(first);
+    return static_cast<std::size_t>(end - first) * BLOCK_SIZE;
+  }
+
+  std::size_t largestRun() const {
+    return std::max(static_cast<std::size_t>(runLength) * BLOCK_SIZE,
+                    static_cast<std::size_t>(shape.tailLength));
+  }
 };
 
 Plan planOf(const FileShape& shape, const PassRoads& roads) {
@@ -217,14 +204,6 @@ Plan planOf(const FileShape& shape, const PassRoads& roads) {
   plan.roads = roads;
   plan.runLength = static_cast<std::int64_t>(
       std::min<std::uint64_t>(roads.blocksPerRun, static_cast<std::uint64_t>(shape.wholeBlocks)));
-  for (std::int64_t first = 0; first < shape.wholeBlocks; first += plan.runLength) {
-    const std::int64_t count = std::min(plan.runLength, shape.wholeBlocks - first);
-    plan.stretches.push_back(Stretch{first, count, static_cast<std::size_t>(count) * BLOCK_SIZE});
-  }
-  if (shape.tailLength > 0) {
-    plan.stretches.push_back(
-        Stretch{shape.wholeBlocks, 0, static_cast<std::size_t>(shape.tailLength)});
-  }
   plan.marks.resize(static_cast<std::size_t>(plan.runLength) + 1);
   for (std::size_t i = 0; i < plan.marks.size(); ++i) {
     plan.marks[i] = markOfBlock(static_cast<std::int64_t>(i));
@@ -232,220 +211,199 @@ Plan planOf(const FileShape& shape, const PassRoads& roads) {
   return plan;
 }
 
-// The glyphs of `count` blocks from the first one on.
-ByteView marksOf(const Plan& plan, std::int64_t firstBlock, std::size_t count) {
-  return ByteView(plan.marks).subspan(static_cast<std::size_t>(firstBlock % 2), count);
-}
+// Whether the glyphs of the pieces are printed as they are done: they are
+// for the first pass of the pens in hand, and not while later passes are
+// taken out of pieces that already showed theirs.
+enum class Glyphs : std::uint8_t { Printed, Silent };
 
-// The glyphs of a stretch, printed once it is written.
-void printGlyphsOf(Runtime& runtime, const Plan& plan, const Stretch& stretch) {
-  if (stretch.isTail()) {
-    printMark(runtime, TAIL_MARK);
-    return;
+// The glyphs of pieces [first, end), printed once they are written.
+void printGlyphsOf(const PassFile& file, const Plan& plan, std::int64_t first, std::int64_t end) {
+  const std::int64_t blocksEnd = std::min(end, plan.shape.wholeBlocks);
+  for (std::int64_t block = first; block < blocksEnd; block += plan.runLength) {
+    const std::int64_t count = std::min(plan.runLength, blocksEnd - block);
+    printGlyphItems(file.runtime, ByteView(plan.marks).subspan(static_cast<std::size_t>(block % 2),
+                                                              static_cast<std::size_t>(count)));
   }
-  printGlyphItems(runtime,
-                  marksOf(plan, stretch.firstBlock, static_cast<std::size_t>(stretch.blocks)));
-}
-
-void printGlyphsOfAPass(Runtime& runtime, const Plan& plan) {
-  for (const Stretch& stretch : plan.stretches) printGlyphsOf(runtime, plan, stretch);
-}
-
-// What the period of the combined keystream costs, in the cost of
-// combining a byte with one pass's table (bench/run-benchmarks measures the
-// roads): each byte's share of the period comes from memory, not the cache,
-// which costs about three table passes; making it costs a table pass over
-// the period for every pen, and its 16 MiB of fresh pages from the system
-// cost about as much as 384 MiB of table passes.
-constexpr std::uint64_t PERIOD_FETCH_IN_TABLE_PASSES = 3;
-constexpr std::uint64_t PERIOD_PAGES_IN_TABLE_BYTES = std::uint64_t{384} << 20;
-
-// The period pays when the table passes it saves over the file outweigh
-// its making: it saves n - 3 table passes a byte, and makes 16 MiB once
-// for each of n pens. So ten pens take it from about 80 MiB on, five from
-// about 240 MiB, three never.
-bool periodPays(std::uint64_t wholeBytes, std::uint64_t passes) {
-  if (passes <= PERIOD_FETCH_IN_TABLE_PASSES) return false;
-  return wholeBytes * (passes - PERIOD_FETCH_IN_TABLE_PASSES) >=
-         GENERATOR_PERIOD * passes + PERIOD_PAGES_IN_TABLE_BYTES;
-}
-
-// Where the key bytes come from, by the cost of making them: the period of
-// the combination for many passes over a long file; each pass's table once
-// the file has a table's worth of whole blocks to pay for making it; else
-// the lanes.
-KeystreamForm formFor(const Plan& plan, std::size_t passes) {
-  const auto wholeBytes = keyOffsetOfBlock(plan.shape.wholeBlocks);
-  if (passes > 1 && (plan.roads.periodAlways || periodPays(wholeBytes, passes))) {
-    return KeystreamForm::Period;
+  if (end > plan.shape.wholeBlocks && first <= plan.shape.wholeBlocks) {
+    printMark(file.runtime, TAIL_MARK);
   }
-  return wholeBytes >= KEY_TABLE_LENGTH ? KeystreamForm::Tables : KeystreamForm::Lanes;
 }
 
 // The passes' keystreams, each from the state its seed gives before key
-// byte 0.
+// byte 0, in the form that costs least for the file, or the one the roads
+// give.
 CombinedKeystream keystreamOf(const Plan& plan, std::span<const std::uint32_t> seeds) {
   std::vector<std::uint32_t> starts;
   for (std::uint32_t seed : seeds) starts.push_back(seedToStateBeforeKeyByte(0).apply(seed));
-  return CombinedKeystream(starts, formFor(plan, seeds.size()));
+  const KeystreamForm form = plan.roads.form.value_or(
+      keystreamFormFor(static_cast<std::uint64_t>(plan.shape.length()), seeds.size()));
+  return CombinedKeystream(starts, form);
 }
 
-struct StretchDone {
-  bool done = false;
-  bool readFailed = false;
-  std::size_t written = 0;  // when the write failed: how much of it reached the file
+// A trial read of pieces from the first one on; false when it failed. A
+// read that comes back short is a change of the file, and ends the run.
+bool tryReadPieces(const PassFile& file, std::int64_t first, MutableByteView bytes) {
+  const auto read = tryReadRun(file.runtime, file.number, positionOfPiece(first), bytes);
+  if (!read) return false;
+  if (*read < bytes.size()) failFileChanged(file.runtime);
+  return true;
+}
+
+// A trial write of pieces from the first one on: how many of them it put
+// on the disk whole. A write that failed tells nothing of what it moved,
+// and counts none.
+std::int64_t tryWritePieces(const PassFile& file, std::int64_t first, ByteView bytes) {
+  const std::size_t written =
+      tryWriteRun(file.runtime, file.number, positionOfPiece(first), bytes);
+  const std::size_t whole = written >= bytes.size() ? bytes.size() + BLOCK_SIZE - 1 : written;
+  return static_cast<std::int64_t>(whole / BLOCK_SIZE);
+}
+
+// Where combining a part of the file stopped: the first piece not done
+// and, when that piece was read and combined before its write failed, its
+// bytes in the buffer.
+struct PartDone {
+  std::int64_t end = 0;
+  std::optional<MutableByteView> inHand;
 };
 
-// One stretch with every pass of the keystream: read whole, combined,
-// written whole, and its glyphs printed once it is written (nothing can
-// show them in between; those of the first pass, the later passes print
-// theirs when they would have begun). A read that comes back short is a
-// change of the file and ends the run at once. A transfer that fails is
-// left to the caller, with nothing printed.
-StretchDone rewriteStretch(Runtime& runtime, const Plan& plan, CombinedKeystream& keys,
-                           const Stretch& stretch, MutableByteView bytes) {
-  const auto read = tryReadRun(runtime, FILE_NUMBER, stretch.position(), bytes);
-  if (!read) return StretchDone{.readFailed = true};
-  if (*read < bytes.size()) failFileChanged(runtime);
-  keys.combine(stretch.keyOffset(), bytes);
-  const std::size_t written = tryWriteRun(runtime, FILE_NUMBER, stretch.position(), bytes);
-  if (written < bytes.size()) return StretchDone{.written = written};
-  printGlyphsOf(runtime, plan, stretch);
-  return StretchDone{.done = true};
-}
-
-// The later passes are taken out of the blocks before `endBlock`, which
-// hold every pass, so that they hold the first pass alone, as the old
-// program left them when it met the failure; nothing is printed. Combining
-// them with the later passes' keystream once more takes those passes out.
-void takeOutLaterPasses(Runtime& runtime, const Plan& plan, CombinedKeystream& laterPasses,
-                        std::int64_t endBlock, MutableByteView buffer) {
-  std::array<Byte, BLOCK_SIZE> block{};
-  for (std::int64_t first = 0; first < endBlock; first += plan.runLength) {
-    const std::int64_t count = std::min(plan.runLength, endBlock - first);
-    const MutableByteView bytes = buffer.first(static_cast<std::size_t>(count) * BLOCK_SIZE);
-    const std::int64_t position = positionOfBlock(first);
-    const auto read = tryReadRun(runtime, FILE_NUMBER, position, bytes);
-    if (!read) {
-      // The run again a block at a time: the failure is met and reported.
-      for (std::int64_t b = first; b < first + count; ++b) {
-        readWhole(runtime, positionOfBlock(b), block);
-        laterPasses.combine(keyOffsetOfBlock(b), block);
-        writePiece(runtime, positionOfBlock(b), block);
+// Every write of the passes goes through here: pieces [first, end)
+// combined with the keystream, in runs, each read whole in one transfer,
+// combined and written whole in one, with the glyph of each piece printed
+// once it is written, if asked. A run whose read fails goes again a piece
+// at a time; one whose write fails or falls short goes on a piece at a
+// time from the first piece it did not put on the disk whole, from the
+// bytes in hand: they are never read back, since combining them a second
+// time would undo them, and writing them again puts back the same bytes
+// wherever the failed write left some. The first piece whose transfer
+// fails on its own ends the part there, with nothing printed for it.
+PartDone combinePart(const PassFile& file, const Plan& plan, CombinedKeystream& keys,
+                     std::int64_t first, std::int64_t end, Glyphs glyphs, MutableByteView buffer) {
+  for (std::int64_t piece = first; piece < end;) {
+    const std::int64_t runEnd = plan.endOfRun(piece, end);
+    const std::int64_t runStart = piece;
+    const MutableByteView run = buffer.first(plan.bytesOf(piece, runEnd));
+    const bool read = tryReadPieces(file, piece, run);
+    if (read) {
+      keys.combine(keyOffsetOfPiece(piece), run);
+      piece += tryWritePieces(file, piece, run);
+      if (glyphs == Glyphs::Printed) printGlyphsOf(file, plan, runStart, piece);
+    }
+    for (; piece < runEnd; ++piece) {
+      const MutableByteView bytes =
+          run.subspan(static_cast<std::size_t>(piece - runStart) * BLOCK_SIZE,
+                      plan.shape.sizeOf(piece));
+      if (!read) {
+        if (!tryReadPieces(file, piece, bytes)) return PartDone{piece, std::nullopt};
+        keys.combine(keyOffsetOfPiece(piece), bytes);
       }
-      continue;
+      if (tryWritePieces(file, piece, bytes) == 0) return PartDone{piece, bytes};
+      if (glyphs == Glyphs::Printed) printMark(file.runtime, markOfPiece(plan.shape, piece));
     }
-    if (*read < bytes.size()) failFileChanged(runtime);
-    laterPasses.combine(keyOffsetOfBlock(first), bytes);
-    const std::size_t written = tryWriteRun(runtime, FILE_NUMBER, position, bytes);
-    const std::size_t whole = std::min(written, bytes.size()) / BLOCK_SIZE;
-    ByteView rest = ByteView(bytes).subspan(whole * BLOCK_SIZE);
-    for (std::int64_t b = first + static_cast<std::int64_t>(whole); !rest.empty(); ++b) {
-      writePiece(runtime, positionOfBlock(b), rest.first(BLOCK_SIZE));
-      rest = rest.subspan(BLOCK_SIZE);
-    }
+  }
+  return PartDone{end, std::nullopt};
+}
+
+// The piece whose trial failed, done as the exact road does it: its glyph,
+// if asked, then it is read and combined, unless its bytes are in hand,
+// and written, with the transfers that report a failure. A failure that
+// lasts ends the run here, as it ends the exact road.
+void combinePieceExactly(const PassFile& file, const Plan& plan, CombinedKeystream& keys,
+                         const PartDone& failed, Glyphs glyphs, MutableByteView buffer) {
+  const std::int64_t piece = failed.end;
+  if (glyphs == Glyphs::Printed) printMark(file.runtime, markOfPiece(plan.shape, piece));
+  MutableByteView bytes = buffer.first(plan.shape.sizeOf(piece));
+  if (failed.inHand) {
+    bytes = *failed.inHand;
+  } else {
+    readWhole(file, piece, bytes);
+    keys.combine(keyOffsetOfPiece(piece), bytes);
+  }
+  writeWhole(file, piece, bytes);
+}
+
+// Pieces [first, end) combined with the keystream, to the end: a piece
+// that fails its trial is done exactly, and the part goes on after it.
+void combineWholePart(const PassFile& file, const Plan& plan, CombinedKeystream& keys,
+                      std::int64_t first, std::int64_t end, Glyphs glyphs,
+                      MutableByteView buffer) {
+  for (std::int64_t piece = first; piece < end;) {
+    const PartDone done = combinePart(file, plan, keys, piece, end, glyphs, buffer);
+    if (done.end == end) return;
+    combinePieceExactly(file, plan, keys, done, glyphs, buffer);
+    piece = done.end + 1;
   }
 }
 
-// The stretch whose transfer failed, done again for the first pass alone
-// as the exact road does it, so that the failure ends as it does there: the
-// glyphs up to the piece in hand printed, the pieces before it written, the
-// piece in hand as the system left it. After a failed read it is read again
-// piece by piece. After a failed write its bytes, already read and combined
-// for the first pass, are written back piece by piece. A write that fell
-// short has put the blocks before the place where it stopped on the disk
-// whole: when the first pass went alone they hold what they should and
-// only their glyphs are printed; when other passes went with it, they are
-// written again with the first pass alone.
-void rewriteStretchAlone(Runtime& runtime, const Plan& plan, std::uint32_t seed,
-                         const Stretch& stretch, const StretchDone& failure, ByteView firstPass,
-                         bool wentAlone) {
-  if (failure.readFailed) {
-    KeystreamGenerator generator = passGeneratorAt(seed, stretch.keyOffset());
-    if (stretch.isTail()) {
-      rewriteTail(runtime, generator, plan.shape);
-    } else {
-      rewriteBlocksOneByOne(runtime, generator, stretch.firstBlock, stretch.blocks);
-    }
-    return;
-  }
-  if (stretch.isTail()) {
-    printMark(runtime, TAIL_MARK);
-    writePiece(runtime, stretch.position(), firstPass);
-    return;
-  }
-  const std::size_t whole =
-      wentAlone ? std::min(failure.written, firstPass.size()) / BLOCK_SIZE : 0;
-  printGlyphItems(runtime, marksOf(plan, stretch.firstBlock, whole));
-  writeBackBlockByBlock(runtime, stretch.firstBlock + static_cast<std::int64_t>(whole),
-                        firstPass.subspan(whole * BLOCK_SIZE));
-}
-
-// The passes of the seeds over the whole file, together, a stretch at a
-// time. While no transfer fails, each stretch is read once, combined with
-// every pass and written once; the later passes then print their glyphs
-// at the points where they would have begun, after the file is measured
-// there again.
+// The passes of the seeds over the whole file, together: each run is read
+// once, combined with every pass and written once; the later passes then
+// print their glyphs at the points where they would have begun, after the
+// file is measured there again. Returns how many of the passes are done.
 //
-// When a transfer fails, the road turns into the exact one, for the old
-// program met every failure first in its first pass, at the first piece
-// that fails: the later passes are taken out of the stretches before the
-// one that failed, the first pass goes on alone from there, and each later
-// pass then runs on its own. The file, the glyphs and the report end as
-// one pass after another gives them.
-void sweepTogether(Runtime& runtime, const Plan& plan, std::vector<std::uint32_t> seeds,
-                   RunBuffer& runBuffer, RunBuffer& undoBuffer) {
-  const MutableByteView buffer =
-      runBuffer.get(std::max<std::size_t>(static_cast<std::size_t>(plan.runLength) * BLOCK_SIZE,
-                                          static_cast<std::size_t>(plan.shape.tailLength)));
-  std::optional<CombinedKeystream> keys(keystreamOf(plan, seeds));
-  std::size_t together = seeds.size();
-  for (const Stretch& stretch : plan.stretches) {
-    const MutableByteView bytes = buffer.first(stretch.size);
-    const StretchDone outcome = rewriteStretch(runtime, plan, *keys, stretch, bytes);
-    if (outcome.done) continue;
-    if (together > 1) {
-      // From here the keystream is the later passes'; combined once more
-      // into the stretch read, it leaves the first pass alone there.
-      keys->leaveOutFirstPass();
-      if (!outcome.readFailed) keys->combine(stretch.keyOffset(), bytes);
-      takeOutLaterPasses(runtime, plan, *keys, stretch.firstBlock,
-                         undoBuffer.get(static_cast<std::size_t>(plan.runLength) * BLOCK_SIZE));
-      keys.reset();
-      keys.emplace(keystreamOf(plan, std::span(seeds).first(1)));
+// When a piece fails, the road turns into the exact one, for the old
+// program met every failure in the first pass it was in, at the first
+// piece that fails: the later passes are taken out of the pieces before
+// it, the first pass does that piece exactly and goes on alone to the
+// end. The file, the glyphs and the report end as one pass after another
+// leaves them; the later passes are then still to do.
+std::size_t sweepTogether(const PassFile& file, const Plan& plan,
+                          std::span<const std::uint32_t> seeds, MutableByteView buffer) {
+  std::array<Byte, BLOCK_SIZE> pieceInHand{};
+  PartDone failed;
+  {
+    CombinedKeystream keys = keystreamOf(plan, seeds);
+    failed = combinePart(file, plan, keys, 0, plan.shape.pieces(), Glyphs::Printed, buffer);
+    if (failed.end == plan.shape.pieces()) {
+      for (std::size_t pass = 1; pass < seeds.size(); ++pass) {
+        startLaterPass(file, plan.shape);
+        printGlyphsOf(file, plan, 0, plan.shape.pieces());
+      }
+      return seeds.size();
     }
-    rewriteStretchAlone(runtime, plan, seeds.front(), stretch, outcome, bytes, together == 1);
-    together = 1;
+    // The failed piece's bytes leave the buffer, which the undo needs.
+    if (failed.inHand) {
+      std::ranges::copy(*failed.inHand, pieceInHand.begin());
+      failed.inHand = MutableByteView(pieceInHand).first(failed.inHand->size());
+    }
+    if (seeds.size() > 1) {
+      // From here the keystream is the later passes'; combined once more,
+      // it leaves the first pass alone in the pieces before the failure
+      // and in the bytes in hand.
+      keys.leaveOutFirstPass();
+      if (failed.inHand) keys.combine(keyOffsetOfPiece(failed.end), *failed.inHand);
+      combineWholePart(file, plan, keys, 0, failed.end, Glyphs::Silent, buffer);
+    }
   }
-  for (std::size_t pass = 1; pass < seeds.size(); ++pass) {
-    startLaterPass(runtime, plan.shape);
-    if (pass < together) {
-      printGlyphsOfAPass(runtime, plan);
-    } else {
-      sweepTogether(runtime, plan, {seeds[pass]}, runBuffer, undoBuffer);
-    }
+  CombinedKeystream firstPass = keystreamOf(plan, seeds.first(1));
+  combinePieceExactly(file, plan, firstPass, failed, Glyphs::Printed, buffer);
+  combineWholePart(file, plan, firstPass, failed.end + 1, plan.shape.pieces(), Glyphs::Printed,
+                   buffer);
+  return 1;
+}
+
+void runPassesTogether(const PassFile& file, const Plan& plan,
+                       std::span<const std::uint32_t> seeds) {
+  const RunBuffer buffer(plan.largestRun());
+  for (std::size_t done = 0; done < seeds.size();) {
+    if (done > 0) startLaterPass(file, plan.shape);
+    done += sweepTogether(file, plan, seeds.subspan(done), buffer.bytes());
   }
 }
 
 }  // namespace
 
-void runPasses(Runtime& runtime, KeystreamGenerator& generator, const PenList& pens,
+void runPasses(Runtime& runtime, std::int16_t fileNumber, const PenList& pens,
                const PassRoads& roads) {
-  const FileShape first = measureFile(runtime);
+  const PassFile file{runtime, fileNumber};
+  const FileShape first = measureFile(file);
   if (roads.blocksPerRun <= 1) {
-    runPassesOneByOne(runtime, generator, pens, first);
+    runPassesOneByOne(file, pens, first);
   } else {
     std::vector<std::uint32_t> seeds;
     for (Pen pen : pens) seeds.push_back(passSeedOf(pen));
-    RunBuffer runBuffer;
-    RunBuffer undoBuffer;
-    sweepTogether(runtime, planOf(first, roads), std::move(seeds), runBuffer, undoBuffer);
+    runPassesTogether(file, planOf(first, roads), seeds);
   }
-  checkBeforeTheClose(runtime, first);
-}
-
-void runPass(Runtime& runtime, KeystreamGenerator& generator, Pen pen, const PassRoads& roads) {
-  runPasses(runtime, generator, PenList{pen}, roads);
+  checkBeforeTheClose(file, first);
 }
 
 }  // namespace mgvl

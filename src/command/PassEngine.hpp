@@ -1,15 +1,18 @@
 #pragma once
 
-// The file pass engine: rewrites the open file in place, one full pass per
-// pen. Each pass reseeds the keystream from the pen and combines every byte
-// of the file with the next key byte, working through 512-byte blocks and a
-// shorter tail, with one progress glyph per piece.
+// The file pass engine: rewrites the open file in place with every pen.
+// Each pen's pass combines every byte of the file with the next byte of
+// the keystream its pen seeds, working through 512-byte blocks and a
+// shorter tail, with one progress glyph per piece. The file, the glyphs
+// and the report end as one pass after another leaves them, whichever road
+// the passes take.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "command/PenScanner.hpp"
-#include "keystream/KeystreamGenerator.hpp"
+#include "keystream/CombinedKeystream.hpp"
 
 namespace mgvl {
 
@@ -30,25 +33,24 @@ inline constexpr std::size_t BLOCKS_PER_RUN = 1024;
 
 // How the passes move the file. The program takes the defaults; the tests
 // take others to compare the roads. Runs of 1 block are the exact road: one
-// pass after another, one piece at a time, as the old program went. Several
-// pens take their combined keystream from one period of the generator when
-// that pays, or always, for a test of that road on a short file.
+// pass after another, one piece at a time, as the old program went. The
+// other roads take the form of the keystream that costs least for the
+// file and the pens, or the one given, for a test of that form on a short
+// file.
 struct PassRoads {
   std::size_t blocksPerRun = BLOCKS_PER_RUN;
-  bool periodAlways = false;
+  std::optional<KeystreamForm> form;
 };
 
-// The file is file number 1, open in byte mode; the progress line has been
-// begun by the driver, which also ends it.
+// The file is open in byte mode under the number given; the progress line
+// has been begun by the driver, which also ends it.
 //
 // The file must not change under the passes: a read that finds less than
 // the length measured at the start, a length that differs at the start of
 // a later pass or before the close, or a name that no longer leads to the
 // file ends the run with "Path/File access error", the file left as it
 // stands.
-void runPasses(Runtime& runtime, KeystreamGenerator& generator, const PenList& pens,
+void runPasses(Runtime& runtime, std::int16_t fileNumber, const PenList& pens,
                const PassRoads& roads = {});
-void runPass(Runtime& runtime, KeystreamGenerator& generator, Pen pen,
-             const PassRoads& roads = {});
 
 }  // namespace mgvl

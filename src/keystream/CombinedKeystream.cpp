@@ -52,7 +52,31 @@ void combineBytes(std::uint8_t* out, const std::uint8_t* keys, std::size_t count
   for (; done < count; ++done) out[done] ^= keys[done];
 }
 
+// What the period costs, in the cost of combining a byte with one pass's
+// table (bench/run-benchmarks measures the roads): each byte's share of
+// the period comes from memory, not the cache, which costs about three
+// table passes; making it costs a table pass over the period for every
+// pass, and its 16 MiB of fresh pages from the system cost about as much
+// as 384 MiB of table passes.
+constexpr std::uint64_t PERIOD_FETCH_IN_TABLE_PASSES = 3;
+constexpr std::uint64_t PERIOD_PAGES_IN_TABLE_BYTES = std::uint64_t{384} << 20;
+
+// The period pays when the table passes it saves outweigh its making: it
+// saves n - 3 table passes a byte, and makes 16 MiB once for each of n
+// passes. So ten passes take it from about 80 MiB on, five from about
+// 240 MiB, three never.
+bool periodPays(std::uint64_t length, std::uint64_t passes) {
+  if (passes <= PERIOD_FETCH_IN_TABLE_PASSES) return false;
+  return length * (passes - PERIOD_FETCH_IN_TABLE_PASSES) >=
+         GENERATOR_PERIOD * passes + PERIOD_PAGES_IN_TABLE_BYTES;
+}
+
 }  // namespace
+
+KeystreamForm keystreamFormFor(std::uint64_t length, std::size_t passes) {
+  if (periodPays(length, passes)) return KeystreamForm::Period;
+  return length >= KEY_TABLE_LENGTH ? KeystreamForm::Tables : KeystreamForm::Lanes;
+}
 
 CombinedKeystream::CombinedKeystream(std::span<const std::uint32_t> starts, KeystreamForm form)
     : form_(form), starts_(starts.begin(), starts.end()) {

@@ -34,6 +34,12 @@ inline constexpr std::size_t GENERATOR_PERIOD = std::size_t{1} << 24;
 
 enum class KeystreamForm : std::uint8_t { Lanes, Tables, Period };
 
+// The form that combines `length` bytes from the start of the passes'
+// keystreams at the least cost: the period for many passes over a long
+// run of bytes, each pass's table once the bytes pay for making it, else
+// the lanes. Every road that combines a file asks here.
+KeystreamForm keystreamFormFor(std::uint64_t length, std::size_t passes);
+
 class CombinedKeystream {
  public:
   // The passes, each given by the state its first key byte is one advance

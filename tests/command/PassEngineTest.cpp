@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,8 +21,10 @@ using testing::HostOperation;
 using testing::TestMachine;
 using testing::withOutputRedirected;
 
-// The file as the fake host keeps it, in its current folder Work\Sub.
+// The file as the fake host keeps it, in its current folder Work\Sub, and
+// the number it is open under.
 constexpr std::string_view FILE_ON_DISK = "C:\\Work\\Sub\\DATA.BIN";
+constexpr std::int16_t FILE_NUMBER = 3;
 
 // A transfer that the host refuses; a write that the disk takes only
 // part of; critical errors, by the host's codes.
@@ -32,14 +35,13 @@ const HostFault WRITE_PROTECTED{criticalErrorCode(platform::CRITICAL_WRITE_PROTE
 const HostFault DATA_ERROR{criticalErrorCode(platform::CRITICAL_DATA_ERROR), std::nullopt};
 
 // The roads the program can take. Runs of one block are the exact road,
-// one pass after another; the period always makes several pens take their
-// combined keystream from one period of the generator however short the
-// file and however few the pens.
-constexpr PassRoads EXACT{1, false};
-constexpr PassRoads RUNS_OF_100{100, false};
-constexpr PassRoads PERIOD_IN_RUNS_OF_100{100, true};
+// one pass after another; a form given makes the pens take their combined
+// keystream in that form however short the file and however few the pens.
+constexpr PassRoads EXACT{1, std::nullopt};
+constexpr PassRoads RUNS_OF_100{100, std::nullopt};
+constexpr PassRoads PERIOD_IN_RUNS_OF_100{100, KeystreamForm::Period};
 constexpr PassRoads FAST_ROADS[] = {
-    {3, false}, RUNS_OF_100, {BLOCKS_PER_RUN, false}, PERIOD_IN_RUNS_OF_100};
+    {3, std::nullopt}, RUNS_OF_100, {BLOCKS_PER_RUN, std::nullopt}, PERIOD_IN_RUNS_OF_100};
 
 ByteString sampleContents(std::size_t length) {
   ByteString contents(length);
@@ -100,13 +102,15 @@ const PenList THREE_PENS = {6.0f, 0.25f, 77777.0f};
 const PenList TEN_PENS = {6.0f, 0.25f, 77777.0f, 1.0f, 2.0f, 3.5f, 1e20f, 9.0f, 0.001f, 42.0f};
 
 // Everything a run of the passes leaves: the console's bytes, the file,
-// the error that ended it and where, and the files still open.
+// the error that ended it and where, and the files still open; and the
+// transfers it asked of the host.
 struct Outcome {
   std::string printed;
   ByteString disk;
   RunTimeErrorCode error = 0;
   CodeAddress address;
   std::size_t openFiles = 0;
+  std::vector<testing::FakeHostFiles::Transfer> transfers;
 };
 
 // One run on a fresh machine; `prepare` schedules its faults and changes.
@@ -121,12 +125,12 @@ Outcome runOnce(const ByteString& contents, const PenList& pens, const PassRoads
   } else {
     machine.files.addFile(FILE_ON_DISK, contents);
   }
-  openFile(runtime, bytesOf("DATA.BIN "), 1, DEFAULT_RECORD_LENGTH, BYTE_MODE);
+  openFile(runtime, bytesOf("DATA.BIN "), FILE_NUMBER, DEFAULT_RECORD_LENGTH, BYTE_MODE);
   if (prepare) prepare(machine);
-  KeystreamGenerator generator;
+  machine.files.transfers.clear();
   Outcome outcome;
   try {
-    runPasses(runtime, generator, pens, roads);
+    runPasses(runtime, FILE_NUMBER, pens, roads);
   } catch (const RaisedRunTimeError& raised) {
     outcome.error = raised.code;
     outcome.address = raised.address;
@@ -134,6 +138,7 @@ Outcome runOnce(const ByteString& contents, const PenList& pens, const PassRoads
   outcome.printed = machine.redirectedText();
   outcome.disk = *machine.files.fileBytes(FILE_ON_DISK);
   outcome.openFiles = runtime.files.open.size();
+  outcome.transfers = machine.files.transfers;
   return outcome;
 }
 
@@ -146,8 +151,9 @@ void expectSameOutcome(const Outcome& fast, const Outcome& exact, const ::testin
 }
 
 std::string roadName(const PassRoads& roads) {
+  static constexpr const char* FORM_NAMES[] = {", lanes", ", tables", ", one period combined"};
   return "runs of " + std::to_string(roads.blocksPerRun) +
-         (roads.periodAlways ? ", one period combined" : "");
+         (roads.form ? FORM_NAMES[static_cast<int>(*roads.form)] : "");
 }
 
 class PassEngineTest : public ::testing::Test {
@@ -163,13 +169,13 @@ class PassEngineTest : public ::testing::Test {
     } else {
       machine.files.addFile(FILE_ON_DISK, contents);
     }
-    openFile(runtime, bytesOf("data.bin "), 1, DEFAULT_RECORD_LENGTH, BYTE_MODE);
+    openFile(runtime, bytesOf("data.bin "), FILE_NUMBER, DEFAULT_RECORD_LENGTH, BYTE_MODE);
   }
 
   // Runs the passes; the code of the run-time error that ended them, or 0.
   RunTimeErrorCode runUntilTheEnd(const PenList& pens, const PassRoads& roads = {}) {
     try {
-      runPasses(runtime, generator, pens, roads);
+      runPasses(runtime, FILE_NUMBER, pens, roads);
     } catch (const RaisedRunTimeError& raised) {
       return raised.code;
     }
@@ -181,13 +187,12 @@ class PassEngineTest : public ::testing::Test {
 
   TestMachine machine{withOutputRedirected()};
   Runtime runtime{machine.platform};
-  KeystreamGenerator generator;
 };
 
 TEST_F(PassEngineTest, GlyphsAndContentsForEveryShapeOfFile) {
   for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
     for (std::size_t length : {0, 1, 511, 512, 513, 1024, 1300, 5000, 70'000}) {
-      for (const PassRoads& roads : {EXACT, PassRoads{}, PassRoads{BLOCKS_PER_RUN, true}}) {
+      for (const PassRoads& roads : {EXACT, PassRoads{}, PassRoads{BLOCKS_PER_RUN, KeystreamForm::Period}}) {
         const auto where = ::testing::Message()
                            << pens.size() << " pens, " << length << " bytes, " << roadName(roads);
         const ByteString contents = sampleContents(length);
@@ -205,7 +210,7 @@ TEST_F(PassEngineTest, KnownBytesForPenOne) {
   // 0x800000 + 0xBF = 0x8000BF, the reseed advances once, and the next
   // three states give the key bytes 0x09, 0x16 and 0x2A.
   open(ByteString{0, 0, 0, 0xFF});
-  runPasses(runtime, generator, {1.0f});
+  runPasses(runtime, FILE_NUMBER, {1.0f});
   const ByteString after = onDisk();
   EXPECT_EQ(after[0], 0x09);
   EXPECT_EQ(after[1], 0x16);
@@ -216,7 +221,7 @@ TEST_F(PassEngineTest, ThreePensRepeatTheGlyphsOfAPass) {
   const ByteString contents = sampleContents(1300);
   open(contents);
   const PenList pens = {3.0f, 0.001f, 77777.0f};
-  runPasses(runtime, generator, pens);
+  runPasses(runtime, FILE_NUMBER, pens);
   EXPECT_EQ(printed(), "\x18\x19\x12\x18\x19\x12\x18\x19\x12");
   EXPECT_EQ(onDisk(), expectedAfter(contents, pens));
 }
@@ -224,12 +229,12 @@ TEST_F(PassEngineTest, ThreePensRepeatTheGlyphsOfAPass) {
 TEST_F(PassEngineTest, SamePenTwiceRestoresAndOrderDoesNotMatter) {
   const ByteString contents = sampleContents(2000);
   open(contents);
-  runPasses(runtime, generator, {42.0f, 42.0f});
+  runPasses(runtime, FILE_NUMBER, {42.0f, 42.0f});
   EXPECT_EQ(onDisk(), contents);
 
-  runPasses(runtime, generator, {1.5f, 2.5f});
+  runPasses(runtime, FILE_NUMBER, {1.5f, 2.5f});
   const ByteString oneOrder = onDisk();
-  runPasses(runtime, generator, {2.5f, 1.5f});  // undoes the first run
+  runPasses(runtime, FILE_NUMBER, {2.5f, 1.5f});  // undoes the first run
   EXPECT_EQ(onDisk(), contents);
   EXPECT_EQ(oneOrder, expectedAfter(contents, {2.5f, 1.5f}));
 }
@@ -412,32 +417,32 @@ TEST(PassEngineRoads, FaultThatComesLaterIsNeverMetWhenEveryPassGoesAtOnce) {
 
 // A second failure while the later passes are taken out ends the run
 // there: the blocks before it hold the first pen alone, those from it to
-// the stretch that failed first every pen, the rest none. The glyphs are
-// those of the stretches done before the first failure.
+// the block that failed first every pen, the rest none. The glyphs are
+// those of the blocks done before the first failure.
 TEST(PassEngineRoads, FailureWhileTakingOutTheLaterPassesIsReportedThere) {
   const ByteString contents = sampleContents(300 * 512 + 77);
   for (const PassRoads& roads : {RUNS_OF_100, PERIOD_IN_RUNS_OF_100}) {
     const Outcome outcome = runOnce(contents, THREE_PENS, roads, [](TestMachine& machine) {
-      // The first failure, in the second stretch; then the block at 40,000
-      // fails its second write, which is the one that takes out the passes.
+      // The first failure, in block 117 of the second run; then the block
+      // at 40,000 fails from its second write on, the one that takes out
+      // the passes.
       machine.files.scheduleFaultAtOffset(HostOperation::Read, 60'000, FAILED_TRANSFER);
       machine.files.scheduleFaultAtOffset(HostOperation::Write, 40'000, FAILED_TRANSFER, 2);
     });
+    const std::size_t firstFailureBlock = 60'000 / 512 * 512;
     const std::size_t secondFailureBlock = 40'000 / 512 * 512;
-    ByteString expected = applied(contents, THREE_PENS, 0, 100 * 512);
+    ByteString expected = applied(contents, THREE_PENS, 0, firstFailureBlock);
     expected = applied(expected, {THREE_PENS[1], THREE_PENS[2]}, 0, secondFailureBlock);
     EXPECT_EQ(outcome.error, PATH_FILE_ACCESS_ERROR) << roadName(roads);
-    EXPECT_EQ(outcome.printed, onConsole(glyphsOfAPass(100 * 512))) << roadName(roads);
+    EXPECT_EQ(outcome.printed, onConsole(glyphsOfAPass(firstFailureBlock))) << roadName(roads);
     EXPECT_TRUE(outcome.disk == expected) << roadName(roads);
   }
 }
 
 // A disk that takes nothing more once it is full cannot take the later
 // passes out either: the part before the place where it filled holds every
-// pen, the rest none. The glyphs are those of the stretches before the one
-// that filled it; with none before it, that stretch is written back a
-// block at a time from its first block, whose glyph shows. One pen alone
-// ends as one pass does.
+// pen, the rest none. The glyphs are those of the blocks before the one it
+// filled in. One pen alone ends as one pass does.
 TEST(PassEngineRoads, DiskThatFillsLeavesEveryPenBeforeThePlaceItFilled) {
   const ByteString contents = sampleContents(300 * 512 + 77);
   for (std::uint64_t offset : {std::uint64_t{2700}, std::uint64_t{140'000}}) {
@@ -451,12 +456,190 @@ TEST(PassEngineRoads, DiskThatFillsLeavesEveryPenBeforeThePlaceItFilled) {
       const Outcome together = runOnce(contents, THREE_PENS, roads, prepare);
       const auto where = ::testing::Message() << offset << ", " << roadName(roads);
       EXPECT_EQ(together.error, DISK_FULL) << where;
-      const std::size_t stretchInHand = offset / (100 * 512) * (100 * 512);
-      EXPECT_EQ(together.printed,
-                stretchInHand == 0 ? "\x18" : onConsole(glyphsOfAPass(stretchInHand)))
-          << where;
+      EXPECT_EQ(together.printed, onConsole(glyphsOfAPass(offset / 512 * 512))) << where;
       EXPECT_TRUE(together.disk == applied(contents, THREE_PENS, 0, offset)) << where;
       EXPECT_EQ(together.openFiles, 0U) << where;
+    }
+  }
+}
+
+// --- Every fault at every call -----------------------------------------------------
+
+// The fast roads on short files: runs of three blocks in each form of the
+// keystream, and the program's own runs.
+constexpr PassRoads SWEPT_ROADS[] = {{3, KeystreamForm::Lanes},
+                                     {3, KeystreamForm::Tables},
+                                     {3, KeystreamForm::Period},
+                                     {BLOCKS_PER_RUN, std::nullopt}};
+// Four runs of three blocks and a tail; two runs; a tail alone.
+constexpr std::size_t SWEPT_LENGTHS[] = {10 * 512 + 77, 6 * 512, 300};
+
+// A write that falls short by the host's count, with no failure, as a full
+// disk does; one that moves part of its bytes and then fails; a write
+// after which the disk takes nothing more.
+const HostFault FALLS_SHORT{0, 100};
+const HostFault FAILS_AFTER_700{platform::host::ACCESS_DENIED, 700};
+const HostFault FILLS_THE_DISK{0, 700, true};
+
+// A fault at the n-th call of its operation, once or from there on. A
+// disk that fills stays full.
+struct SweptFault {
+  const char* name;
+  HostOperation operation;
+  HostFault fault;
+  bool lasts;
+
+  bool lastsOnTheDisk() const { return lasts || fault.fillsDisk; }
+};
+
+const SweptFault SWEPT_FAULTS[] = {
+    {"a read fails", HostOperation::Read, FAILED_TRANSFER, false},
+    {"a write fails", HostOperation::Write, FAILED_TRANSFER, false},
+    {"a write fails after 700 bytes", HostOperation::Write, FAILS_AFTER_700, false},
+    {"a write falls short", HostOperation::Write, FALLS_SHORT, false},
+    {"reads fail", HostOperation::Read, FAILED_TRANSFER, true},
+    {"writes fail", HostOperation::Write, FAILED_TRANSFER, true},
+    {"writes fall short", HostOperation::Write, FALLS_SHORT, true},
+    {"the disk fills", HostOperation::Write, FILLS_THE_DISK, false},
+};
+
+// Where the disk first did less than it was asked: the end of what that
+// transfer moved, or its start when it failed, since a failed transfer
+// tells nothing of what it moved.
+std::optional<std::uint64_t> firstShortfall(const Outcome& run) {
+  for (const auto& transfer : run.transfers) {
+    if (transfer.fellShort()) return transfer.failed ? transfer.position : transfer.stop();
+  }
+  return std::nullopt;
+}
+
+// The same fault for one pass after another, where its first pass first
+// meets it: at piece f, the (f + 1)-th read or write, and from there on; a
+// disk that fills there takes the bytes before the place it filled at.
+void scheduleForTheExactRoad(TestMachine& machine, const SweptFault& swept, std::uint64_t place) {
+  const auto piece = static_cast<int>(place / BLOCK_SIZE);
+  HostFault fault = swept.fault;
+  if (fault.fillsDisk) fault.moved = static_cast<std::size_t>(place % BLOCK_SIZE);
+  machine.files.scheduleFault(swept.operation, fault, piece + 1, swept.lasts);
+}
+
+// For short files, every fault at every call of its operation, once and
+// for good, on every fast road, with one, three and ten pens, compared
+// with one pass after another, a block at a time, over the same disk:
+//  - a fault that happens once is met by a trial and gone when the piece
+//    goes again, and the file ends with every pen, every glyph printed;
+//  - one that lasts ends the run as it ends one pass after another, where
+//    the first pass first meets it;
+//  - but for the two cases where the later pens cannot be taken out: a
+//    fault that lasts, after blocks that already hold every pen, fails the
+//    undo too, and a disk that filled takes nothing back. The file then
+//    holds the first pen alone before the place the run ended, every pen
+//    from there up to where the disk first did less than asked, and
+//    nothing after it; the glyphs are those of the blocks done with every
+//    pen, or that of the first block when none was; the report is the one
+//    of one pass after another.
+TEST(PassEngineSweep, EveryFaultAtEveryCallEndsAsOnePassAfterAnother) {
+  for (const std::size_t length : SWEPT_LENGTHS) {
+    const ByteString contents = sampleContents(length);
+    for (const PenList& pens : {ONE_PEN, THREE_PENS, TEN_PENS}) {
+      const Outcome clean = runOnce(contents, pens, EXACT);
+      for (const PassRoads& roads : SWEPT_ROADS) {
+        const Outcome unfaulted = runOnce(contents, pens, roads);
+        for (const SweptFault& swept : SWEPT_FAULTS) {
+          const auto calls = static_cast<int>(std::ranges::count_if(
+              unfaulted.transfers, [&](const auto& t) { return t.operation == swept.operation; }));
+          for (int n = 1; n <= calls + 1; ++n) {
+            const auto where = ::testing::Message()
+                               << swept.name << " from call " << n << ", " << pens.size()
+                               << " pens, " << length << " bytes, " << roadName(roads);
+            const Outcome fast = runOnce(contents, pens, roads, [&](TestMachine& machine) {
+              machine.files.scheduleFault(swept.operation, swept.fault, n, swept.lasts);
+            });
+            const auto place = firstShortfall(fast);
+            // A write that falls short or fills the disk may take a tail
+            // whole, or come after the last write.
+            if (swept.fault.code != 0) {
+              EXPECT_EQ(place.has_value(), n <= calls) << where;
+            }
+            if (!place || !swept.lastsOnTheDisk()) {
+              expectSameOutcome(fast, clean, where);
+              continue;
+            }
+            const Outcome exact = runOnce(contents, pens, EXACT, [&](TestMachine& machine) {
+              scheduleForTheExactRoad(machine, swept, *place);
+            });
+            const std::uint64_t piece = *place / BLOCK_SIZE;
+            const bool undone = pens.size() > 1 && (piece > 0 || swept.fault.fillsDisk);
+            if (!undone) {
+              expectSameOutcome(fast, exact, where);
+              continue;
+            }
+            const std::uint64_t end = fast.transfers.back().stop();
+            EXPECT_EQ(fast.error, exact.error) << where;
+            EXPECT_EQ(fast.address, exact.address) << where;
+            EXPECT_EQ(fast.openFiles, exact.openFiles) << where;
+            EXPECT_EQ(fast.printed,
+                      piece > 0 ? glyphsOfAPass(piece * BLOCK_SIZE)
+                                : glyphsOfAPass(length).substr(0, 1))
+                << where;
+            const PenList later(pens.begin() + 1, pens.end());
+            EXPECT_TRUE(fast.disk ==
+                        applied(applied(contents, pens, 0, *place), later, 0, end))
+                << where;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A failure that comes back when its piece is tried again on its own
+// makes the later pens come out of the blocks before it: a write that
+// falls short once at any call of that undo, or of any other part, is
+// written again from the first block it did not take whole, and the file
+// ends with every pen, every glyph printed. But for the piece done exactly
+// after the failure: a fault met there ends the run as it ends one pass
+// after another that meets it at that piece, that piece as the disk left
+// it.
+TEST(PassEngineSweep, ShortWriteAnywhereAfterAFailureThatComesBackIsWrittenAgain) {
+  const ByteString contents = sampleContents(10 * 512 + 77);
+  for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
+    const Outcome clean = runOnce(contents, pens, EXACT);
+    for (const PassRoads& roads : SWEPT_ROADS) {
+      for (const HostOperation operation : {HostOperation::Read, HostOperation::Write}) {
+        for (int n = 1; n <= 5; ++n) {
+          for (int m = 1; m <= 12; ++m) {
+            const auto where = ::testing::Message()
+                               << (operation == HostOperation::Read ? "reads" : "writes") << " "
+                               << n << " and " << n + 1 << " fail, write " << m
+                               << " falls short, " << pens.size() << " pens, "
+                               << roadName(roads);
+            const Outcome fast = runOnce(contents, pens, roads, [&](TestMachine& machine) {
+              machine.files.scheduleFault(operation, FAILED_TRANSFER, n);
+              machine.files.scheduleFault(operation, FAILED_TRANSFER, n + 1);
+              machine.files.scheduleFault(HostOperation::Write, FALLS_SHORT, m);
+            });
+            if (fast.error == 0) {
+              expectSameOutcome(fast, clean, where);
+              continue;
+            }
+            const auto& last = fast.transfers.back();
+            const HostFault met = last.failed ? FAILED_TRANSFER : HostFault{0, last.moved};
+            const auto piece = static_cast<int>(last.position / BLOCK_SIZE);
+            const Outcome exact = runOnce(contents, pens, EXACT, [&](TestMachine& machine) {
+              machine.files.scheduleFault(last.operation, met, piece + 1);
+            });
+            // The piece in hand is as the disk left it: a trial write may
+            // have put part of it there before the failure.
+            Outcome outside = fast;
+            const auto from = static_cast<std::ptrdiff_t>(last.position);
+            const auto to = std::min<std::ptrdiff_t>(from + BLOCK_SIZE, outside.disk.size());
+            std::copy(exact.disk.begin() + from, exact.disk.begin() + to,
+                      outside.disk.begin() + from);
+            expectSameOutcome(outside, exact, where);
+          }
+        }
+      }
     }
   }
 }

@@ -119,5 +119,37 @@ TEST(CombinedKeystream, LeavingOutTheFirstPassLeavesTheLaterPasses) {
   }
 }
 
+// The form chosen for a length and a number of passes, at both sides of
+// every mark: the tables from one table's worth of bytes (64 KiB) on; the
+// period from where the table passes it saves pay for making it, which no
+// length reaches with three passes.
+TEST(CombinedKeystream, FormForTheLengthAndThePasses) {
+  using enum KeystreamForm;
+  const struct {
+    std::uint64_t length;
+    std::size_t passes;
+    KeystreamForm form;
+  } cases[] = {
+      {0, 1, Lanes},
+      {65'535, 1, Lanes},
+      {65'536, 1, Tables},
+      {65'535, 10, Lanes},
+      {65'536, 10, Tables},
+      {std::uint64_t{1} << 40, 1, Tables},
+      {std::uint64_t{1} << 40, 2, Tables},
+      {std::uint64_t{1} << 40, 3, Tables},
+      {469'762'047, 4, Tables},
+      {469'762'048, 4, Period},
+      {243'269'631, 5, Tables},
+      {243'269'632, 5, Period},
+      {81'489'334, 10, Tables},
+      {81'489'335, 10, Period},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keystreamFormFor(c.length, c.passes), c.form)
+        << c.length << " bytes, " << c.passes << " passes";
+  }
+}
+
 }  // namespace
 }  // namespace mgvl

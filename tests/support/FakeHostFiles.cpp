@@ -212,13 +212,19 @@ Result<std::size_t> FakeHostFiles::read(host::FileId file, MutableByteView targe
   const std::size_t available =
       position >= contents.size() ? 0 : contents.size() - static_cast<std::size_t>(position);
   std::size_t count = std::min(target.size(), available);
+  const std::size_t asked = count;
   auto fault = meet(HostOperation::Read);
   if (!fault) fault = meetAtOffset(HostOperation::Read, position, count);
-  if (fault && fault->code != 0 && !fault->moved) return Result<std::size_t>::failure(fault->code);
+  if (fault && fault->code != 0 && !fault->moved) {
+    transfers.push_back({HostOperation::Read, position, asked, 0, true});
+    return Result<std::size_t>::failure(fault->code);
+  }
   if (fault && fault->moved) count = std::min(count, *fault->moved);
   std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(position), count, target.begin());
+  const host::ErrorCode code = fault ? fault->code : host::ErrorCode{0};
+  transfers.push_back({HostOperation::Read, position, asked, count, code != 0});
   position += count;
-  return Result<std::size_t>{count, fault ? fault->code : host::ErrorCode{0}};
+  return Result<std::size_t>{count, code};
 }
 
 // The same for a write; a disk without room for every byte takes what it
@@ -229,7 +235,10 @@ Result<std::size_t> FakeHostFiles::write(host::FileId file, ByteView source) {
   std::size_t count = source.size();
   auto fault = meet(HostOperation::Write);
   if (!fault) fault = meetAtOffset(HostOperation::Write, position, count);
-  if (fault && fault->code != 0 && !fault->moved) return Result<std::size_t>::failure(fault->code);
+  if (fault && fault->code != 0 && !fault->moved) {
+    transfers.push_back({HostOperation::Write, position, source.size(), 0, true});
+    return Result<std::size_t>::failure(fault->code);
+  }
   if (fault && fault->moved) count = std::min(count, *fault->moved);
   host::ErrorCode code = fault ? fault->code : 0;
   if (fault && fault->fillsDisk) roomLeft = count;
@@ -240,6 +249,7 @@ Result<std::size_t> FakeHostFiles::write(host::FileId file, ByteView source) {
   if (roomLeft) *roomLeft -= count;
   if (contents.size() < position + count) contents.resize(position + count);
   std::copy_n(source.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(position));
+  transfers.push_back({HostOperation::Write, position, source.size(), count, code != 0});
   position += count;
   return Result<std::size_t>{count, code};
 }

@@ -103,6 +103,20 @@ class FakeHostFiles final : public platform::host::HostFiles {
   int calls(HostOperation operation) const;
   // Every file's contents at its last flush, by full name.
   std::map<std::string, std::string> flushed;
+  // Every read and write, in order: where it started, how many bytes it
+  // was for (a read: as many as the file holds from there) and how many
+  // it moved, and whether it failed.
+  struct Transfer {
+    HostOperation operation = HostOperation::Read;
+    std::uint64_t position = 0;
+    std::size_t asked = 0;
+    std::size_t moved = 0;
+    bool failed = false;
+
+    bool fellShort() const { return failed || moved < asked; }
+    std::uint64_t stop() const { return position + moved; }
+  };
+  std::vector<Transfer> transfers;
 
  private:
   struct Entry {
