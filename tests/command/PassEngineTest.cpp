@@ -110,6 +110,9 @@ struct Outcome {
   RunTimeErrorCode error = 0;
   CodeAddress address;
   std::size_t openFiles = 0;
+  // Where the file was measured and its name looked up again.
+  int lengthsAsked = 0;
+  std::size_t namesLookedUp = 0;
   std::vector<testing::FakeHostFiles::Transfer> transfers;
 };
 
@@ -128,6 +131,8 @@ Outcome runOnce(const ByteString& contents, const PenList& pens, const PassRoads
   openFile(runtime, bytesOf("DATA.BIN "), FILE_NUMBER, DEFAULT_RECORD_LENGTH, BYTE_MODE);
   if (prepare) prepare(machine);
   machine.files.transfers.clear();
+  const int lengthsAskedBefore = machine.files.lengthsAsked();
+  const std::size_t namesLookedUpBefore = machine.files.lookedUp.size();
   Outcome outcome;
   try {
     runPasses(runtime, FILE_NUMBER, pens, roads);
@@ -139,6 +144,8 @@ Outcome runOnce(const ByteString& contents, const PenList& pens, const PassRoads
   outcome.disk = *machine.files.fileBytes(FILE_ON_DISK);
   outcome.openFiles = runtime.files.open.size();
   outcome.transfers = machine.files.transfers;
+  outcome.lengthsAsked = machine.files.lengthsAsked() - lengthsAskedBefore;
+  outcome.namesLookedUp = machine.files.lookedUp.size() - namesLookedUpBefore;
   return outcome;
 }
 
@@ -148,6 +155,8 @@ void expectSameOutcome(const Outcome& fast, const Outcome& exact, const ::testin
   EXPECT_EQ(fast.error, exact.error) << where;
   EXPECT_EQ(fast.address, exact.address) << where;
   EXPECT_EQ(fast.openFiles, exact.openFiles) << where;
+  EXPECT_EQ(fast.lengthsAsked, exact.lengthsAsked) << where;
+  EXPECT_EQ(fast.namesLookedUp, exact.namesLookedUp) << where;
 }
 
 std::string roadName(const PassRoads& roads) {
@@ -594,30 +603,44 @@ TEST(PassEngineSweep, EveryFaultAtEveryCallEndsAsOnePassAfterAnother) {
 }
 
 // A failure that comes back when its piece is tried again on its own
-// makes the later pens come out of the blocks before it: a write that
-// falls short once at any call of that undo, or of any other part, is
-// written again from the first block it did not take whole, and the file
-// ends with every pen, every glyph printed. But for the piece done exactly
-// after the failure: a fault met there ends the run as it ends one pass
-// after another that meets it at that piece, that piece as the disk left
-// it.
-TEST(PassEngineSweep, ShortWriteAnywhereAfterAFailureThatComesBackIsWrittenAgain) {
+// makes the later pens come out of the blocks before it. A second fault at
+// any call of that undo, or of any part after it, is met as the first: a
+// write that falls short once is written again from the first block it
+// did not take whole, and a transfer that fails twice running makes its
+// piece go again exactly, once. The file ends with every pen, every glyph
+// printed, the file measured where each pass starts. But for a piece done
+// exactly after a failure: a fault met there ends the run as it ends one
+// pass after another that meets it at that piece, that piece as the disk
+// left it.
+TEST(PassEngineSweep, SecondFaultAnywhereAfterAFailureThatComesBack) {
   const ByteString contents = sampleContents(10 * 512 + 77);
+  const struct {
+    const char* name;
+    HostOperation operation;
+    HostFault fault;
+    bool twice;
+  } seconds[] = {
+      {"write falls short", HostOperation::Write, FALLS_SHORT, false},
+      {"reads fail twice", HostOperation::Read, FAILED_TRANSFER, true},
+      {"writes fail twice", HostOperation::Write, FAILED_TRANSFER, true},
+  };
   for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
     const Outcome clean = runOnce(contents, pens, EXACT);
     for (const PassRoads& roads : SWEPT_ROADS) {
       for (const HostOperation operation : {HostOperation::Read, HostOperation::Write}) {
         for (int n = 1; n <= 5; ++n) {
+          for (const auto& second : seconds) {
           for (int m = 1; m <= 12; ++m) {
             const auto where = ::testing::Message()
                                << (operation == HostOperation::Read ? "reads" : "writes") << " "
-                               << n << " and " << n + 1 << " fail, write " << m
-                               << " falls short, " << pens.size() << " pens, "
+                               << n << " and " << n + 1 << " fail, from call " << m << " a "
+                               << second.name << ", " << pens.size() << " pens, "
                                << roadName(roads);
             const Outcome fast = runOnce(contents, pens, roads, [&](TestMachine& machine) {
               machine.files.scheduleFault(operation, FAILED_TRANSFER, n);
               machine.files.scheduleFault(operation, FAILED_TRANSFER, n + 1);
-              machine.files.scheduleFault(HostOperation::Write, FALLS_SHORT, m);
+              machine.files.scheduleFault(second.operation, second.fault, m);
+              if (second.twice) machine.files.scheduleFault(second.operation, second.fault, m + 1);
             });
             if (fast.error == 0) {
               expectSameOutcome(fast, clean, where);
@@ -637,6 +660,7 @@ TEST(PassEngineSweep, ShortWriteAnywhereAfterAFailureThatComesBackIsWrittenAgain
             std::copy(exact.disk.begin() + from, exact.disk.begin() + to,
                       outside.disk.begin() + from);
             expectSameOutcome(outside, exact, where);
+          }
           }
         }
       }

@@ -101,6 +101,8 @@ class FakeHostFiles final : public platform::host::HostFiles {
   std::vector<platform::host::Access> opens;
   std::size_t openFiles() const { return open_.size(); }
   int calls(HostOperation operation) const;
+  // How many times a file's length was asked (its position moved to its end).
+  int lengthsAsked() const { return lengthAsks_; }
   // Every file's contents at its last flush, by full name.
   std::map<std::string, std::string> flushed;
   // Every read and write, in order: where it started, how many bytes it
