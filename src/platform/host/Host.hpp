@@ -152,8 +152,20 @@ struct CursorLook {
 // decoded by the old machine.
 enum class TerminalControl : std::uint8_t { Bell, Backspace, LineFeed, CarriageReturn };
 
-// What the standard handles 0, 1 and 2 lead to.
-enum class StreamKind : std::uint8_t { Console, NullDevice, OtherDevice, File, Closed };
+// What the standard handles 0, 1 and 2 lead to. A BackgroundTerminal is
+// the terminal of a program that started out of its foreground (on Linux,
+// another process group in front of it: `mgvl F 7 &`, `timeout 5 mgvl F
+// 7`): to the old machine a device that is not the console, so its output
+// is redirected, and shown at the terminal's own cursor as text
+// (writeGlyphs, writeControl, present), never drawn.
+enum class StreamKind : std::uint8_t {
+  Console,
+  BackgroundTerminal,
+  NullDevice,
+  OtherDevice,
+  File,
+  Closed
+};
 
 // ---------------------------------------------------------------------------
 // The host
@@ -242,8 +254,12 @@ class HostConsole {
 
   // --- The terminal (the console window)
 
-  // Nothing when the process has no terminal; the old machine then keeps an
-  // 80 x 25 display that shows nothing.
+  // Nothing when the process has no terminal, or started out of its
+  // foreground; the old machine then keeps an 80 x 25 display that shows
+  // nothing. A terminal that the program had and lost meanwhile (Ctrl-Z and
+  // `bg` on Linux) is drawn on again, from the picture as it stands, once
+  // it is the program's again; until then nothing is drawn, no key awaited
+  // and its modes are left alone.
   virtual std::optional<TerminalSize> terminalSize() = 0;
   // A run of glyphs along one row, rows and columns counted from 1, each
   // the glyph shown (the old machine has already made the glyphs that
@@ -255,7 +271,9 @@ class HostConsole {
   // cursor: glyphs as they are shown, and the control bytes' moves and the
   // bell. For the old system's output before the program has drawn
   // anything, when where the cells stand is not known; the bell also
-  // after.
+  // after; and the text of a BackgroundTerminal stream. This text is all
+  // a program out of the terminal's foreground sends it, and only where
+  // the terminal lets such a program write.
   virtual void writeGlyphs(ByteView glyphs) = 0;
   virtual void writeControl(TerminalControl control) = 0;
   // The terminal shows everything sent to it.

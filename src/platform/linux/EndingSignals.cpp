@@ -38,8 +38,10 @@ void forEachEndingSignal(Action action) {
 
 }  // namespace
 
+// A terminal that the program does not hold (it started out of the
+// foreground, or has given the terminal back already) is left as it is.
 void giveBackTerminal() {
-  if (state.terminal >= 0) {
+  if (TerminalModes::held() && inForeground(state.terminal)) {
     writeAll(state.terminal, TERMINAL_RESET.data(), TERMINAL_RESET.size());
     writeAll(state.terminal, LINE_END, sizeof LINE_END - 1);
   }

@@ -38,7 +38,8 @@ void setAction(int signal, void (*handler)(int), struct sigaction* saved = nullp
 // standard output it has gathered), said in the handler; nothing for none.
 void setLastWords(host::LastWords* words);
 
-// Safe in a signal handler: reset the terminal's colours, cursor and modes.
+// Safe in a signal handler: reset the terminal's colours, cursor and modes,
+// where the program holds them.
 void giveBackTerminal();
 
 // From now on a processor divide error says its last words (the output

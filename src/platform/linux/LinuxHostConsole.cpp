@@ -14,6 +14,7 @@
 #include "platform/linux/EndingSignals.hpp"
 #include "platform/linux/FileIdentities.hpp"
 #include "platform/linux/HostErrors.hpp"
+#include "platform/linux/StopSignals.hpp"
 
 namespace mgvl::platform::linux_host {
 
@@ -40,25 +41,28 @@ void sleepFor(long milliseconds) {
   }
 }
 
-// A job in the background that changes the terminal's modes, or writes to
-// it where the terminal says so, is stopped by the system until the user
-// brings it to the front; one that waits for a key waits for keys the
-// shell in front is reading. A program not in the terminal's foreground
-// process group when it starts (`mgvl F 7 >/dev/null &`, whatever its
-// streams) therefore has no business with the terminal at all, and runs as
-// if it had none.
-bool runsInTheBackground(int terminal) { return ::tcgetpgrp(terminal) != ::getpgrp(); }
+// A terminal out of the foreground stops the program that writes to it
+// where it says so.
+bool stopsBackgroundOutput(int terminal) {
+  termios modes{};
+  return ::tcgetattr(terminal, &modes) != 0 || (modes.c_lflag & TOSTOP) != 0;
+}
 
 }  // namespace
 
+// A job in the background that changed the terminal's modes, or wrote to
+// it where the terminal says so, would be stopped by the system until the
+// user brings it to the front; one that waited for a key would wait for
+// keys the shell in front is reading. A program not in the terminal's
+// foreground process group when it starts (`mgvl F 7 >/dev/null &`,
+// `timeout 5 mgvl F 7`, whatever its streams) therefore never takes the
+// terminal: it has no display, and its streams there are text.
 LinuxHostConsole::LinuxHostConsole() {
   terminal_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (terminal_ < 0) return;
-  if (runsInTheBackground(terminal_)) {
-    ::close(terminal_);
-    terminal_ = -1;
-    return;
-  }
+  if (terminal_ < 0 || !inForeground(terminal_)) return;
+  hasDisplay_ = true;
+  held_ = true;
+  stopsWhenTaken_ = stop_signals::stopsSoFar();
   modes_.takeOver(terminal_);
   struct winsize size {};
   size_ = host::TerminalSize{0, 0};
@@ -76,7 +80,9 @@ LinuxHostConsole::~LinuxHostConsole() {
 host::StreamKind LinuxHostConsole::standardStream(int stream) {
   struct stat status {};
   if (stream < 0 || stream > 2 || ::fstat(stream, &status) != 0) return host::StreamKind::Closed;
-  if (isControllingTerminal(stream)) return host::StreamKind::Console;
+  if (isControllingTerminal(stream)) {
+    return hasDisplay_ ? host::StreamKind::Console : host::StreamKind::BackgroundTerminal;
+  }
   if (!S_ISCHR(status.st_mode)) return host::StreamKind::File;  // a file, a pipe or a socket
   struct stat null {};
   if (::stat("/dev/null", &null) == 0 && null.st_rdev == status.st_rdev) {
@@ -109,10 +115,36 @@ host::Result<std::size_t> LinuxHostConsole::readStandard(MutableByteView target)
 
 std::optional<host::TerminalSize> LinuxHostConsole::terminalSize() { return size_; }
 
-// Writes the glyphs that differ from what the terminal shows.
+// Whether the program holds the terminal now. One that has lost it (sent
+// to the background, or stopped, which gives the terminal back) takes it
+// again as soon as it is in the foreground once more: the modes, and the
+// picture drawn whole, with what the terminal showed meanwhile scrolled up
+// as at the start. What was waiting to be drawn was drawn against a screen
+// the terminal no longer shows, and goes.
+bool LinuxHostConsole::followTheTerminal() {
+  if (!hasDisplay_) return false;
+  const bool inFront = inForeground(terminal_);
+  if (held_ && (!inFront || stop_signals::stopsSoFar() != stopsWhenTaken_)) {
+    held_ = false;
+    pictureShown_ = false;
+    output_.clear();
+  }
+  if (inFront && !held_) {
+    modes_.takeOver(terminal_);
+    held_ = true;
+    stopsWhenTaken_ = stop_signals::stopsSoFar();
+    coloursSet_ = false;
+    if (!shown_.empty() || cursorAt_) keepWhatTheTerminalShows();
+  }
+  return held_;
+}
+
+// Writes the glyphs that differ from what the terminal shows; out of the
+// foreground, only notes them in the picture.
 void LinuxHostConsole::showGlyphs(unsigned row, unsigned column, ByteView glyphs) {
-  if (terminal_ < 0 || row < 1 || column < 1) return;
-  keepWhatTheTerminalShows();
+  if (!hasDisplay_ || row < 1 || column < 1) return;
+  const bool drawing = followTheTerminal();
+  if (drawing) keepWhatTheTerminalShows();
   if (shown_.size() < row) shown_.resize(row);
   std::vector<std::optional<Byte>>& shownRow = shown_[row - 1];
   if (shownRow.size() < column - 1 + glyphs.size()) shownRow.resize(column - 1 + glyphs.size());
@@ -123,6 +155,8 @@ void LinuxHostConsole::showGlyphs(unsigned row, unsigned column, ByteView glyphs
       positioned = false;
       continue;
     }
+    shown = glyphs[i];
+    if (!drawing) continue;
     if (!positioned) {
       output_ += cursorTo(row, column + static_cast<unsigned>(i));
       positioned = true;
@@ -132,7 +166,6 @@ void LinuxHostConsole::showGlyphs(unsigned row, unsigned column, ByteView glyphs
       coloursSet_ = true;
     }
     output_ += utf8ForGlyph(glyphs[i]);
-    shown = glyphs[i];
   }
 }
 
@@ -145,11 +178,43 @@ void LinuxHostConsole::showGlyphs(unsigned row, unsigned column, ByteView glyphs
 // rather than an erase, because whether a terminal keeps the lines an erase
 // takes away is its own setting; a line feed on the bottom row moves the
 // top row into the history in every terminal. The rows scrolled in are
-// blank and are all drawn afterwards, so the picture is the same.
+// blank and are all drawn afterwards, so the picture is the same. When the
+// program has the terminal again after losing it, the same is done, and
+// the picture as it stands is drawn on the blank rows.
 void LinuxHostConsole::keepWhatTheTerminalShows() {
-  if (drawing_) return;
-  drawing_ = true;
+  if (pictureShown_) return;
+  pictureShown_ = true;
   output_.insert(0, terminalRows() - 1, '\n');
+  drawPicture();
+}
+
+void LinuxHostConsole::drawPicture() {
+  for (std::size_t row = 0; row < shown_.size(); ++row) {
+    bool positioned = false;
+    for (std::size_t column = 0; column < shown_[row].size(); ++column) {
+      const std::optional<Byte> glyph = shown_[row][column];
+      if (!glyph) {
+        positioned = false;
+        continue;
+      }
+      if (!positioned) {
+        output_ += cursorTo(static_cast<unsigned>(row + 1), static_cast<unsigned>(column + 1));
+        positioned = true;
+      }
+      if (!coloursSet_) {
+        output_ += OWN_COLOURS;
+        coloursSet_ = true;
+      }
+      output_ += utf8ForGlyph(*glyph);
+    }
+  }
+  drawCursor();
+}
+
+void LinuxHostConsole::drawCursor() {
+  if (!cursorAt_) return;
+  output_ += cursorLook_.visible ? "\x1b[?25h" : "\x1b[?25l";
+  output_ += cursorTo(cursorAt_->first, cursorAt_->second);
 }
 
 unsigned LinuxHostConsole::terminalRows() const {
@@ -157,10 +222,15 @@ unsigned LinuxHostConsole::terminalRows() const {
 }
 
 void LinuxHostConsole::placeCursor(unsigned row, unsigned column, host::CursorLook look) {
-  if (terminal_ < 0) return;
-  keepWhatTheTerminalShows();
-  output_ += look.visible ? "\x1b[?25h" : "\x1b[?25l";
-  output_ += cursorTo(row, column);
+  if (!hasDisplay_) return;
+  cursorAt_ = std::pair(row, column);
+  cursorLook_ = look;
+  if (!followTheTerminal()) return;
+  if (pictureShown_) {
+    drawCursor();
+  } else {
+    keepWhatTheTerminalShows();
+  }
 }
 
 void LinuxHostConsole::writeGlyphs(ByteView glyphs) {
@@ -183,50 +253,80 @@ void LinuxHostConsole::writeControl(host::TerminalControl control) {
 // without echo. The interrupt key counts as a key here, so it ends the wait
 // rather than being ignored; the terminal's modes are put back afterwards.
 //
-// A program asked to end waits for no key, and a terminal that is gone
-// ends the wait at once.
+// A program asked to end waits for no key, and a terminal that is gone, or
+// that the program no longer holds, ends the wait at once. One stopped
+// while it waits (`kill -TSTP`) has given the terminal back; continued in
+// the foreground, it takes it again and waits on.
 void LinuxHostConsole::waitForKey() {
-  termios saved{};
-  if (ending_signals::endRequested()) return;
-  if (terminal_ < 0 || ::tcgetattr(terminal_, &saved) != 0) return;
-  termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcflush(terminal_, TCIFLUSH);
-  ::tcsetattr(terminal_, TCSANOW, &raw);
-  char key = 0;
-  while (::read(terminal_, &key, 1) < 0 && errno == EINTR && !ending_signals::endRequested()) {
+  for (;;) {
+    termios saved{};
+    if (ending_signals::endRequested()) return;
+    if (!followTheTerminal() || ::tcgetattr(terminal_, &saved) != 0) return;
+    flushOutput();
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcflush(terminal_, TCIFLUSH);
+    ::tcsetattr(terminal_, TCSANOW, &raw);
+    const unsigned long stops = stop_signals::stopsSoFar();
+    char key = 0;
+    bool pressed = false;
+    while (!pressed && stop_signals::stopsSoFar() == stops && !ending_signals::endRequested()) {
+      const ssize_t count = ::read(terminal_, &key, 1);
+      pressed = count > 0;
+      if (count == 0 || (count < 0 && errno != EINTR)) return;
+    }
+    if (!pressed) continue;
+    // A key that sends several bytes (an arrow, a function key) is one key.
+    sleepFor(30);
+    if (!inForeground(terminal_)) return;
+    ::tcflush(terminal_, TCIFLUSH);
+    ::tcsetattr(terminal_, TCSANOW, &saved);
+    return;
   }
-  // A key that sends several bytes (an arrow, a function key) is one key.
-  sleepFor(30);
-  ::tcflush(terminal_, TCIFLUSH);
-  ::tcsetattr(terminal_, TCSANOW, &saved);
 }
 
 void LinuxHostConsole::handBackTerminal(unsigned lastRow) {
-  if (terminal_ < 0) return;
-  if (lastRow >= 1) {
-    // The shell's prompt goes on the line after the last output, which on
-    // the last row means the terminal scrolls once.
-    const unsigned rows = terminalRows();
-    output_ += lastRow < rows ? cursorTo(lastRow + 1, 1) : cursorTo(lastRow, 1) + "\r\n";
+  if (followTheTerminal()) {
+    if (lastRow >= 1) {
+      // The shell's prompt goes on the line after the last output, which on
+      // the last row means the terminal scrolls once.
+      const unsigned rows = terminalRows();
+      output_ += lastRow < rows ? cursorTo(lastRow + 1, 1) : cursorTo(lastRow, 1) + "\r\n";
+    }
+    output_ += TERMINAL_RESET;
   }
-  output_ += TERMINAL_RESET;
   flushOutput();
   modes_.giveBack();
 }
 
-// A terminal that is gone shows nothing more; the program goes on.
+// The program holds the terminal, or it lets a program out of its
+// foreground write.
+bool LinuxHostConsole::mayWrite() {
+  return inForeground(terminal_) || !stopsBackgroundOutput(terminal_);
+}
+
+// A terminal that is gone shows nothing more; the program goes on. Out of
+// the foreground, where the terminal stops background output, nothing is
+// written either; and a write that the terminal refuses because the
+// program was sent there meanwhile ends with what it wrote.
 void LinuxHostConsole::flushOutput() {
-  if (terminal_ < 0) {
+  if (terminal_ < 0 || output_.empty()) {
     output_.clear();
     return;
   }
   // A signal that ends the program resets the terminal after this write,
-  // never inside one of its sequences.
+  // never inside one of its sequences; so does Ctrl-Z.
   ending_signals::EndRequestsHeld held;
-  writeAll(terminal_, output_.data(), output_.size());
+  stop_signals::StopHeld stopHeld;
+  followTheTerminal();
+  std::string_view rest = output_;
+  while (!rest.empty() && mayWrite()) {
+    const ssize_t written = ::write(terminal_, rest.data(), rest.size());
+    if (written < 0 && errno != EINTR) break;
+    if (written > 0) rest.remove_prefix(static_cast<std::size_t>(written));
+  }
   output_.clear();
 }
 

@@ -5,10 +5,20 @@
 // ECMA-48 sequences, each glyph as its Unicode character in UTF-8, in the
 // terminal's own colours. Only cells that differ from what the terminal
 // shows are sent again.
+//
+// The program draws, awaits keys and changes the terminal's modes only
+// while it is in the terminal's foreground process group. A program
+// started out of it has no display, and its text goes to the terminal at
+// the terminal's cursor. One that loses the terminal (Ctrl-Z, then `bg`)
+// keeps its picture and draws nothing until the terminal is its own again
+// (`fg`), when the picture is drawn whole from where it stands. Out of the
+// foreground, text is written only where the terminal lets a background
+// program write (no `stty tostop`), and never so that the program stops.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/Host.hpp"
@@ -19,13 +29,14 @@ namespace mgvl::platform::linux_host {
 class LinuxHostConsole final : public host::HostConsole {
  public:
   // Opens the controlling terminal, if the process has one, and takes its
-  // echo away for the run.
+  // echo away for the run where the process is in its foreground.
   LinuxHostConsole();
   ~LinuxHostConsole() override;
   LinuxHostConsole(const LinuxHostConsole&) = delete;
   LinuxHostConsole& operator=(const LinuxHostConsole&) = delete;
 
-  // The controlling terminal, or -1.
+  // The controlling terminal, or -1; also when the program does not hold
+  // it.
   int terminalDescriptor() const { return terminal_; }
 
   host::StreamKind standardStream(int stream) override;
@@ -43,20 +54,36 @@ class LinuxHostConsole final : public host::HostConsole {
   void handBackTerminal(unsigned lastRow) override;
 
  private:
+  bool followTheTerminal();
+  bool mayWrite();
   void flushOutput();
   void keepWhatTheTerminalShows();
+  void drawPicture();
+  void drawCursor();
   unsigned terminalRows() const;
 
   int terminal_ = -1;
+  // The program started in the terminal's foreground: the terminal is its
+  // display.
+  bool hasDisplay_ = false;
+  // The program holds the terminal now: its modes are taken over, and
+  // whatever is drawn goes out.
+  bool held_ = false;
+  // The stops of the program when it took the terminal: a stop since has
+  // handed it back.
+  unsigned long stopsWhenTaken_ = 0;
   TerminalModes modes_;
   std::optional<host::TerminalSize> size_;
-  // What the terminal shows, row by row; nothing where we never drew.
+  // The picture, row by row; nothing where we never drew. While the
+  // program holds the terminal, what the terminal shows.
   std::vector<std::vector<std::optional<Byte>>> shown_;
+  std::optional<std::pair<unsigned, unsigned>> cursorAt_;
+  host::CursorLook cursorLook_;
   // The terminal's own colours have been set for the glyphs drawn.
   bool coloursSet_ = false;
-  // Glyphs or the cursor have been drawn: the terminal no longer shows only
-  // what it showed before the program.
-  bool drawing_ = false;
+  // The terminal shows the picture: what it showed before the program (or
+  // while the program was away) has been scrolled up.
+  bool pictureShown_ = false;
   std::string output_;
 };
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/linux/EndingSignals.hpp"
+#include "platform/linux/StopSignals.hpp"
 
 extern char** environ;
 
@@ -20,6 +21,7 @@ LinuxHostProcess::LinuxHostProcess(int argc, char** argv, int terminal)
   // console write, and a write beyond the file-size limit fails as a full
   // disk does, instead of either ending the program in the middle of a pass.
   ending_signals::install(terminal);
+  stop_signals::install();
 }
 
 LinuxHostProcess::~LinuxHostProcess() {

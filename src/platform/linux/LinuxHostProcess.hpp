@@ -2,7 +2,8 @@
 
 // The process on Linux: the command tail made from the arguments, the
 // environment, the break keys (the interrupt and quit signals), the
-// signals that end the program and the divide error (SIGFPE).
+// signals that end the program, the divide error (SIGFPE), and Ctrl-Z
+// and the other signals that stop a program at a terminal.
 
 #include <csignal>
 

@@ -1,5 +1,7 @@
 #include "platform/linux/TerminalModes.hpp"
 
+#include <unistd.h>
+
 #include <csignal>
 
 namespace mgvl::platform::linux_host {
@@ -17,20 +19,28 @@ SavedModes saved;
 
 }  // namespace
 
+bool inForeground(int terminal) { return terminal >= 0 && ::tcgetpgrp(terminal) == ::getpgrp(); }
+
 void TerminalModes::takeOver(int terminal) {
-  if (terminal < 0 || saved.held) return;
-  if (::tcgetattr(terminal, &saved.modes) != 0) return;
-  saved.terminal = terminal;
-  saved.held = 1;
-  termios quiet = saved.modes;
+  if (!inForeground(terminal)) return;
+  termios current{};
+  if (::tcgetattr(terminal, &current) != 0) return;
+  if (!saved.held) {
+    saved.modes = current;
+    saved.terminal = terminal;
+    saved.held = 1;
+  }
+  termios quiet = current;
   quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
   ::tcsetattr(terminal, TCSANOW, &quiet);
 }
 
+bool TerminalModes::held() { return saved.held != 0; }
+
 void TerminalModes::giveBack() { giveBackFromSignal(); }
 
 void TerminalModes::giveBackFromSignal() {
-  if (!saved.held) return;
+  if (!saved.held || !inForeground(saved.terminal)) return;
   ::tcsetattr(saved.terminal, TCSANOW, &saved.modes);
   saved.held = 0;
 }

@@ -135,7 +135,7 @@ void MachineDisplay::ringBell() {
 }
 
 // Runs of glyphs, as shown, and the controls between them.
-void MachineDisplay::writeToTerminal(ByteView bytes) {
+void showAsText(host::HostConsole& console, ByteView bytes) {
   ByteString glyphs;
   for (Byte byte : bytes) {
     const std::optional<host::TerminalControl> control = teletypeControlOf(byte);
@@ -143,17 +143,17 @@ void MachineDisplay::writeToTerminal(ByteView bytes) {
       glyphs.push_back(shownGlyph(byte));
       continue;
     }
-    if (!glyphs.empty()) console_.writeGlyphs(glyphs);
+    if (!glyphs.empty()) console.writeGlyphs(glyphs);
     glyphs.clear();
-    console_.writeControl(*control);
+    console.writeControl(*control);
   }
-  if (!glyphs.empty()) console_.writeGlyphs(glyphs);
-  console_.present();
+  if (!glyphs.empty()) console.writeGlyphs(glyphs);
+  console.present();
 }
 
 void MachineDisplay::teletype(ByteView bytes) {
   if (!drawn_) {
-    if (hasTerminal_) writeToTerminal(bytes);
+    if (hasTerminal_) showAsText(console_, bytes);
     return;
   }
   for (Byte byte : bytes) teletypeByte(*this, columns_, rows_, cursor_, byte);

@@ -42,6 +42,11 @@ Byte shownGlyph(Byte glyph);
 // start line to its end line (all of them when the end is above the start).
 host::CursorLook cursorLookOf(std::uint16_t shape);
 
+// The old system's output shown as text at the terminal's own cursor, as a
+// shell's output is: the teletype's control bytes as the terminal's own
+// controls, every other byte the glyph the display shows for it.
+void showAsText(host::HostConsole& console, ByteView bytes);
+
 class MachineDisplay final : public Display, private TeletypeScreen {
  public:
   explicit MachineDisplay(host::HostConsole& console);
@@ -85,7 +90,6 @@ class MachineDisplay final : public Display, private TeletypeScreen {
   void startDrawing() { drawn_ = true; }
   void markDirty(unsigned topRow, unsigned bottomRow);
   void presentSoon();
-  void writeToTerminal(ByteView bytes);
   void writeGlyph(unsigned row, unsigned column, Byte glyph) override;
   void scrollWholeDisplay() override;
   void ringBell() override;

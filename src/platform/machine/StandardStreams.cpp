@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/machine/MachineDisplay.hpp"
+
 namespace mgvl::platform::machine {
 
 namespace {
@@ -38,6 +40,7 @@ std::uint16_t deviceInformationFor(host::StreamKind kind) {
       return DEVICE_IS_CHARACTER_DEVICE | DEVICE_CONSOLE_INPUT | DEVICE_CONSOLE_OUTPUT;
     case host::StreamKind::NullDevice:
       return DEVICE_IS_CHARACTER_DEVICE | DEVICE_NUL;
+    case host::StreamKind::BackgroundTerminal:
     case host::StreamKind::OtherDevice:
       return DEVICE_IS_CHARACTER_DEVICE;
     case host::StreamKind::File:
@@ -56,6 +59,7 @@ StandardStreams::StandardStreams(host::HostConsole& console, host::HostProcess& 
   for (int stream = 0; stream < 3; ++stream) {
     const host::StreamKind kind = console_.standardStream(stream);
     consoleHandle_[stream] = kind == host::StreamKind::Console;
+    shownAsText_[stream] = kind == host::StreamKind::BackgroundTerminal;
     information_[stream] = deviceInformationFor(kind);
     identity_[stream] = console_.standardStreamIdentity(stream);
   }
@@ -80,7 +84,7 @@ DosResult<std::size_t> StandardStreams::write(Handle handle, ByteView bytes) {
     showOnConsole(bytes);
     return DosResult<std::size_t>::success(bytes.size());
   }
-  if (handle == STANDARD_OUTPUT) {
+  if (handle == STANDARD_OUTPUT && !shownAsText_[handle]) {
     gather(bytes);
     return DosResult<std::size_t>::success(bytes.size());
   }
@@ -88,8 +92,16 @@ DosResult<std::size_t> StandardStreams::write(Handle handle, ByteView bytes) {
     showOnConsole(bytes);
     return DosResult<std::size_t>::success(bytes.size());
   }
-  if (!console_.writeStandard(handle, bytes)) return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
+  if (!writeOut(handle, bytes)) return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
   return DosResult<std::size_t>::success(bytes.size());
+}
+
+// A terminal out of the foreground gets its text at once, as its lines are
+// shown, so nothing of it is gathered for the last words.
+bool StandardStreams::writeOut(Handle handle, ByteView bytes) {
+  if (!shownAsText_[handle]) return console_.writeStandard(handle, bytes);
+  showAsText(console_, bytes);
+  return true;
 }
 
 DosResult<std::size_t> StandardStreams::read(Handle handle, MutableByteView target) {
@@ -171,7 +183,7 @@ bool StandardStreams::errorStreamStandsIn() const {
 
 void StandardStreams::passOn(ByteView bytes) {
   showOnConsole(bytes);
-  if (errorStreamStandsIn()) console_.writeStandard(STANDARD_ERROR, bytes);
+  if (errorStreamStandsIn()) writeOut(STANDARD_ERROR, bytes);
 }
 
 }  // namespace mgvl::platform::machine

@@ -4,7 +4,9 @@
 // error. A standard handle is the console when the host says it is; then
 // its output is shown as the display shows the operating system's own
 // output. Anything else (a file, a pipe, the null device, another
-// terminal) is redirected and gets the bytes as they are.
+// terminal) is redirected and gets the bytes as they are; the terminal of
+// a program out of its foreground is redirected too, and gets them as
+// text that the terminal can show.
 //
 // A redirected stream that leads to the very file the program opens (the
 // shell's `mgvl F 7 >>F`) gets nothing more: the program's output would be
@@ -63,6 +65,9 @@ class StandardStreams final : public StandardHandles, public host::LastWords {
   static constexpr int NO_STREAM = -1;
 
   void gather(ByteView bytes);
+  // The bytes to a redirected standard output or error, as the stream
+  // takes them.
+  bool writeOut(Handle handle, ByteView bytes);
   // Where the bytes of a stream that is kept out of the program's file go.
   void passOn(ByteView bytes);
   bool errorStreamStandsIn() const;
@@ -71,6 +76,7 @@ class StandardStreams final : public StandardHandles, public host::LastWords {
   host::HostProcess& process_;
   std::function<void(ByteView)> showOnConsole_;
   bool consoleHandle_[3] = {false, false, false};
+  bool shownAsText_[3] = {false, false, false};
   std::uint16_t information_[3] = {0, 0, 0};
   std::optional<FileIdentity> identity_[3];
   bool keptOut_[3] = {false, false, false};
