@@ -97,16 +97,36 @@ TEST_F(TerminalTest, VersionAndHelpLandWhereTheShellsOutputDoes) {
 
 // A job started in the background leaves the terminal alone, whatever its
 // streams: it is not stopped for the terminal, draws nothing on it and
-// waits for no key, and rewrites its file (or reports its error) to the end.
+// waits for no key, and rewrites its file (or reports its error) to the
+// end. What it prints on the terminal comes as the lines a redirected run
+// writes, its glyphs as the terminal shows them; a terminal that stops
+// background output gets nothing.
 TEST_F(TerminalTest, BackgroundJobRunsToTheEndAndLeavesTheTerminalAlone) {
+  const std::vector<std::string> none;
+  const std::vector<std::string> rewritten = {
+      "Magister Vell at your service. Control = VL6, modified 930305",
+      "Licensed to Orrin Traders, built 930818",
+      "Please read before you rely on this program.",
+  };
+  const std::vector<std::string> missing = {
+      "Magister Vell at your service. Control = VL6, modified 930305",
+      "Licensed to Orrin Traders, built 930818",
+      "",
+      "File not found in module MGVL     at address ",
+  };
   const struct {
+    const char* before;
     const char* command;
     const char* exit;
+    const std::vector<std::string>& lines;
+    const char* last;
   } cases[] = {
-      {" bg.txt 7 >out.txt 2>&1 </dev/null", "exit-0"},
-      {" bg.txt 7 >/dev/null", "exit-0"},
-      {" bg.txt 7", "exit-0"},
-      {" missing.txt 7", "exit-2"},
+      {"", " bg.txt 7 >out.txt 2>&1 </dev/null", "exit-0", none, nullptr},
+      {"", " bg.txt 7 >/dev/null", "exit-0", none, nullptr},
+      {"", " bg.txt 7", "exit-0", rewritten, "Busy flipping bits in file BG.TXT \u03b1\u2195\u03a9\u03a9"},
+      {"", " missing.txt 7", "exit-2", missing, nullptr},
+      {"stty tostop; ", " bg.txt 7", "exit-0", none, nullptr},
+      {"stty tostop; ", " missing.txt 7", "exit-2", none, nullptr},
   };
   int number = 0;
   for (const auto& c : cases) {
@@ -115,19 +135,56 @@ TEST_F(TerminalTest, BackgroundJobRunsToTheEndAndLeavesTheTerminalAlone) {
     // Each case's own mark, which neither the command line as typed nor an
     // earlier case's output holds.
     const std::string mark = "case-" + std::to_string(++number) + "-";
-    session->run("clear; set -m; echo before; " MGVL_PROGRAM_PATH + std::string(c.command) +
-                 " & wait $!; echo " + mark + "exit-$?");
-    ASSERT_TRUE(session->waitFor(mark + c.exit)) << c.command << ": " << session->screen()[1];
+    const auto where = ::testing::Message() << c.before << c.command;
+    session->run("clear; set -m; " + std::string(c.before) + "echo before; " MGVL_PROGRAM_PATH +
+                 c.command + " & wait $!; echo " + mark + "exit-$?; stty -tostop");
+    ASSERT_TRUE(session->waitFor(mark + c.exit)) << where << ": " << session->screen()[1];
     const auto rows = session->screen();
-    EXPECT_EQ(rows[0], "before") << c.command << ": the background job drew on the terminal";
-    EXPECT_EQ(rows[1], mark + c.exit) << c.command;
-    const ByteString content = folder.read("bg.txt");
-    EXPECT_EQ(content.size(), original.size()) << c.command;
-    if (std::string_view(c.exit) == "exit-0") {
-      EXPECT_NE(content, ByteString(original.begin(), original.end())) << c.command;
+    EXPECT_EQ(rows[0], "before") << where << ": the background job drew on the terminal";
+    const auto end = std::find(rows.begin(), rows.end(), mark + c.exit);
+    ASSERT_NE(end, rows.end()) << where;
+    const std::vector<std::string> printed(rows.begin() + 1, end);
+    if (c.last) {
+      ASSERT_FALSE(printed.empty()) << where;
+      EXPECT_EQ(printed.back(), c.last) << where;
     }
-    EXPECT_TRUE(session->cursorVisible()) << c.command;
+    ASSERT_GE(printed.size(), c.lines.size()) << where;
+    for (std::size_t line = 0; line < c.lines.size(); ++line) {
+      EXPECT_TRUE(printed[line].starts_with(c.lines[line])) << where << ": " << printed[line];
+    }
+    if (c.lines.empty()) {
+      EXPECT_EQ(printed, none) << where;
+    }
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), "Hit any key to return to system"), 0)
+        << where;
+    const ByteString content = folder.read("bg.txt");
+    EXPECT_EQ(content.size(), original.size()) << where;
+    if (std::string_view(c.exit) == "exit-0") {
+      EXPECT_NE(content, ByteString(original.begin(), original.end())) << where;
+    }
+    EXPECT_TRUE(session->cursorVisible()) << where;
   }
+}
+
+// A script that runs the program under timeout, which puts it in a process
+// group of its own, out of the terminal's foreground: the report and the
+// version line still reach the terminal, and the exit codes are the same.
+TEST_F(TerminalTest, ARunUnderTimeoutStillPrints) {
+  folder.write("script.sh",
+               bytesOf("timeout 5 " MGVL_PROGRAM_PATH " missing.txt 1; echo missing-exit-$?\n"
+                       "timeout 5 " MGVL_PROGRAM_PATH " --version; echo version-exit-$?\n"));
+  session->run("clear; sh script.sh");
+  ASSERT_TRUE(session->waitFor("version-exit-0"));
+  const auto rows = session->screen();
+  ASSERT_GE(rows.size(), 8u);
+  EXPECT_EQ(rows[0], "Magister Vell at your service. Control = VL6, modified 930305");
+  EXPECT_EQ(rows[1], "Licensed to Orrin Traders, built 930818");
+  EXPECT_EQ(rows[2], "");
+  EXPECT_TRUE(rows[3].starts_with("File not found in module MGVL     at address ")) << rows[3];
+  EXPECT_EQ(rows[4], "missing-exit-2");
+  EXPECT_EQ(rows[5], "mgvl 1.0.0");
+  EXPECT_EQ(rows[6], "version-exit-0");
+  EXPECT_TRUE(session->cursorVisible());
 }
 
 // Standard output is the file named: the output meant for it is shown on

@@ -43,13 +43,15 @@ std::string capture(const std::string& command) {
 
 bool TmuxSession::available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-TmuxSession::TmuxSession(int columns, int rows, const std::string& workingDirectory)
+TmuxSession::TmuxSession(int columns, int rows, const std::string& workingDirectory,
+                         Shell shell)
     // A server of its own for every session, also for one made where the
     // last one was: a server that is still going away takes no new session.
     : socket_("mgvl-test-" + std::to_string(::getpid()) + "-" + std::to_string(++sessionsMade)) {
   tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
        std::to_string(rows) + " -c " + quoted(workingDirectory) +
-       " \"env -i PATH=/usr/bin:/bin TERM=xterm LANG=C.UTF-8 PS1='$ ' sh\"");
+       " \"env -i PATH=/usr/bin:/bin TERM=xterm LANG=C.UTF-8 PS1='$ ' " +
+       (shell == Shell::Plain ? "sh" : "bash --norc --noprofile -i") + "\"");
   tmux("set-option -g status off");
   waitFor("$");
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // A real terminal for tests: a detached tmux session of a given size with
-// a plain shell in it, on a server of its own.
+// a plain shell in it (or an interactive bash, with job control as users
+// have it), on a server of its own.
 
 #include <chrono>
 #include <functional>
@@ -14,7 +15,10 @@ class TmuxSession {
  public:
   static bool available();
 
-  TmuxSession(int columns, int rows, const std::string& workingDirectory);
+  enum class Shell { Plain, InteractiveBash };
+
+  TmuxSession(int columns, int rows, const std::string& workingDirectory,
+              Shell shell = Shell::Plain);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
