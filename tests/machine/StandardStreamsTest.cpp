@@ -47,6 +47,7 @@ TEST(StandardStreamsTest, TheDeviceInformationWordSaysWhatEachHandleLeadsTo) {
   } cases[] = {
       {StreamKind::Console, 0x0083},    // a character device, console input and output
       {StreamKind::NullDevice, 0x0084}, // a character device, the null device
+      {StreamKind::BackgroundTerminal, 0x0080},  // redirected: a device, not the console
       {StreamKind::OtherDevice, 0x0080},
       {StreamKind::File, 0x0002},       // a file on drive C
       {StreamKind::Closed, 0x0002},
@@ -83,6 +84,26 @@ TEST(StandardStreamsTest, EachHandleWritesWhereItLeads) {
   EXPECT_EQ(redirected.shown, bytesOf("o"));
   redirected.console.refuseWrites = true;
   EXPECT_EQ(redirected.streams.write(2, bytesOf("e")).error, platform::DOS_ACCESS_DENIED);
+}
+
+// The terminal of a program out of its foreground gets the bytes of
+// standard output and error at once, as text at its cursor: the teletype's
+// controls as the terminal's, the glyphs as the display shows them, and
+// none of it raw or gathered for the last words.
+TEST(StandardStreamsTest, ATerminalOutOfTheForegroundGetsText) {
+  Streams s(StreamKind::BackgroundTerminal, StreamKind::BackgroundTerminal,
+            StreamKind::BackgroundTerminal);
+  const ByteString progress = {'A', 0xE0, 24, 25, 18, 0, 255, 13, 10};
+  EXPECT_EQ(s.streams.write(1, progress).value, progress.size());
+  EXPECT_EQ(s.streams.write(2, bytesOf("e")).value, 1u);
+  EXPECT_EQ(s.console.terminalText, (ByteString{'A', 0xE0, 24, 25, 18, ' ', ' ', 13, 10, 'e'}));
+  EXPECT_GE(s.console.presents, 2);
+  EXPECT_EQ(s.console.written[1], ByteString{});
+  EXPECT_EQ(s.console.written[2], ByteString{});
+  EXPECT_EQ(s.shown, ByteString{});
+  s.streams.say();
+  s.streams.flush();
+  EXPECT_EQ(s.console.written[1], ByteString{});
 }
 
 TEST(StandardStreamsTest, StandardInputReadsFromTheHostAndOnlyThere) {

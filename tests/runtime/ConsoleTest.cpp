@@ -62,6 +62,8 @@ TEST_F(ConsoleTest, RouteFollowsTheDeviceOfStandardOutput) {
       {StreamKind::Console, StreamKind::Console, ConsoleRoute::Screen, false},
       {StreamKind::File, StreamKind::Console, ConsoleRoute::Redirected, false},
       {StreamKind::NullDevice, StreamKind::Console, ConsoleRoute::Redirected, false},
+      {StreamKind::BackgroundTerminal, StreamKind::BackgroundTerminal, ConsoleRoute::Redirected,
+       true},
       {StreamKind::Console, StreamKind::File, ConsoleRoute::Screen, true},
       {StreamKind::Console, StreamKind::NullDevice, ConsoleRoute::Screen, true},
   };

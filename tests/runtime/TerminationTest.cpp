@@ -111,6 +111,7 @@ TEST(Report, KeyWaitOnlyWhenNeitherStreamIsRedirected) {
       {StreamKind::File, StreamKind::Console, 0},
       {StreamKind::NullDevice, StreamKind::Console, 0},
       {StreamKind::Console, StreamKind::File, 0},
+      {StreamKind::BackgroundTerminal, StreamKind::BackgroundTerminal, 0},
   };
   for (const auto& c : cases) {
     HostSetup setup;
