@@ -70,8 +70,10 @@ void printOwnLines(Runtime& runtime, const SystemTexts& system,
 
 }  // namespace
 
-// As typed: "-H" and "-v" are not ours and keep their old meaning.
-OwnWord ownWord(ByteView typedText, const SystemTexts& system) {
+// As typed: "-H" and "-v" are not ours and keep their old meaning. Blanks
+// around the word, which a first argument keeps, do not count.
+OwnWord ownWord(ByteView typed, const SystemTexts& system) {
+  const ByteString typedText = trimTrailingBlanks(trimLeadingBlanks(typed));
   for (const OwnWordEntry& entry : OWN_WORDS) {
     if (std::ranges::equal(typedText, entry.word)) return entry.meaning;
   }
@@ -175,7 +177,7 @@ void runEncryptionCommand(Runtime& runtime) {
   openFile(runtime, fileName, FILE_NUMBER, DEFAULT_RECORD_LENGTH, BYTE_MODE);
   printNotice(runtime, THIS_SYSTEM, pensCancel(scan.pens));
   printText(runtime, PROGRESS_HEAD);
-  printText(runtime, split.fileName);
+  printText(runtime, shownFileName(split.fileName));
   printText(runtime, START_MARK);
 
   runPasses(runtime, FILE_NUMBER, scan.pens);

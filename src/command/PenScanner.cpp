@@ -10,7 +10,6 @@ namespace mgvl {
 
 namespace {
 
-constexpr Byte CARRIAGE_RETURN = 13;
 constexpr Byte NUL = 0;
 
 // The blank at the position (from 1) ends the file name, which keeps it.
@@ -30,10 +29,19 @@ CommandText takeCommandText(Runtime& runtime) {
   platform::CommandTail tail = runtime.platform.process.takeCommandTail();
   const ByteView bytes(tail.bytes);
   const auto end =
-      std::ranges::find_if(bytes, [](Byte byte) { return byte == CARRIAGE_RETURN || byte == NUL; });
-  const auto first = std::find_if(bytes.begin(), end, [](Byte byte) { return byte != BLANK; });
+      std::ranges::find_if(bytes, [](Byte byte) { return byte == platform::COMMAND_TAIL_END || byte == NUL; });
+  // A first argument the host told apart begins the tail, whole: its
+  // blanks are the name's own. Otherwise the blanks in front of the first
+  // word are skipped, as the old system skipped them.
+  const auto first = tail.firstArgumentLength
+                         ? bytes.begin()
+                         : std::find_if(bytes.begin(), end, [](Byte byte) { return byte != BLANK; });
+  const auto wholeArgument =
+      first + static_cast<std::ptrdiff_t>(
+                  std::min<std::size_t>(tail.firstArgumentLength.value_or(0),
+                                        static_cast<std::size_t>(end - first)));
   auto last = end;
-  while (last != first && *(last - 1) == BLANK) --last;
+  while (last != wholeArgument && *(last - 1) == BLANK) --last;
   CommandText command{ByteString(first, last), tail.firstArgumentLength};
   wipe(tail.bytes);
   return command;
@@ -49,6 +57,15 @@ ByteString capitalsOf(ByteView text) {
 // the command text.
 ByteString typedFileName(ByteView typedText, const FileNameSplit& split) {
   return leftPart(typedText, split.fileName.size());
+}
+
+ByteString shownFileName(ByteView fileName) {
+  const auto first = std::ranges::find_if(fileName, [](Byte byte) { return byte != BLANK; });
+  auto last = fileName.end();
+  while (last != first && *(last - 1) == BLANK) --last;
+  ByteString shown(first, last);
+  shown.push_back(BLANK);
+  return shown;
 }
 
 FileNameSplit splitFileName(ByteView commandText) {

@@ -42,7 +42,8 @@ struct PenScanResult {
 // The command line as the program reads it, once.
 struct CommandText {
   // The command tail as typed, up to its end (byte 13, or a 0), without
-  // blanks at either end.
+  // blanks at either end, but for those of a first argument that the host
+  // told apart, which are the file name's own.
   ByteString typed;
   // Where the host told the arguments apart, the first one's length (see
   // the process's command tail).
@@ -65,6 +66,10 @@ FileNameSplit splitFileName(ByteView commandText, std::optional<std::size_t> fir
 // name in capitals, but a host whose names tell case apart must be given
 // the letters the user typed to find the file meant.
 ByteString typedFileName(ByteView typedText, const FileNameSplit& split);
+// The file name as the progress line shows it: as the old system's command
+// line gave it, without the blanks typed at its ends, with the blank that
+// ended it.
+ByteString shownFileName(ByteView fileName);
 // A pen word that the number reader cannot take ends the program with the
 // reader's run-time error.
 PenScanResult scanPens(ByteView penText);

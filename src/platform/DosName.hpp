@@ -7,6 +7,7 @@
 // host is given its folders and its entry; nothing below the run-time
 // reads the name's text again.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -41,13 +42,19 @@ enum class NameStart : std::uint8_t { Root, CurrentFolder };
 // each separator as typed, `\` or `/`, the one that begins a name at the
 // root first. The program's file name ends in the blank that ended its word
 // on the command line: the old system kept that blank on the name and
-// counted it, but it is no byte the user typed, so it stands apart.
+// counted it, but it is no byte the user typed, so it stands apart. Blanks
+// typed at the ends of the name (a host hands over its first argument
+// whole) are on the first and the last part as typed, for the host's exact
+// entry, but the old system never saw them: its command line dropped
+// them, and its rules read the parts without them.
 struct DosName {
   Drive drive = 0;
   NameStart start = NameStart::CurrentFolder;
   std::vector<NamePart> parts{NamePart{}};
   ByteString separators;
   bool endingBlank = false;
+  std::size_t blanksBefore = 0;  // typed in front of the first part
+  std::size_t blanksAfter = 0;   // typed after the last part
 
   // The last part names the entry, unless it is empty, `.` or `..` as
   // given: then the name is a folder. A last part of nothing but the ending

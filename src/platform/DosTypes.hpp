@@ -84,18 +84,21 @@ using Drive = std::uint8_t;
 // and the one a file without a drive of its own reports.
 inline constexpr Drive DRIVE_C = 2;
 
-// The command line after the program's name, ended by byte 13.
+// The byte that ends the command tail: a carriage return.
+inline constexpr Byte COMMAND_TAIL_END = 13;
+
+// The command line after the program's name, ended by COMMAND_TAIL_END.
 struct CommandTail {
-  // Ended by byte 13.
+  // Ended by COMMAND_TAIL_END.
   ByteString bytes;
-  // Where the host hands the program its arguments one by one, the tail is
-  // them joined by single blanks, and this is the length of the first that
-  // is not empty or blanks only, without the blanks at either end: the
-  // file name, whole even when it holds a blank. It stands in the tail
-  // from the tail's first byte that is not a blank. Where the host has only
-  // the one command line (Windows), the length of a first word in double
-  // quotes, which the tail holds whole without its quotes; nothing where
-  // the first word is not quoted.
+  // Where the host hands the program its arguments one by one (Linux), the
+  // tail begins with the first that is not empty or blanks only, whole, its
+  // blanks at either end included: the file name, whole even when it holds
+  // a blank. The later arguments follow it, joined by single blanks; this
+  // is its length. Where the host has only the one command line (Windows),
+  // the tail begins with a first word in double quotes, held whole without
+  // its quotes, and this is its length; nothing where the first word is not
+  // quoted.
   std::optional<std::size_t> firstArgumentLength;
 };
 

@@ -92,11 +92,15 @@ PartKind kindOf(ByteView part) {
   return dotsOnly ? PartKind::DotsOnly : PartKind::Name;
 }
 
-// A part as the old system had it: the last one with the blank that ended
-// the name.
+// A part as the old system had it: without the blanks typed at the ends
+// of the name, and the last one with the blank that ended the name.
 ByteString partAsGiven(const DosName& name, std::size_t index) {
-  ByteString part = name.parts[index].typed;
-  if (index + 1 == name.parts.size() && name.endingBlank) part.push_back(BLANK);
+  ByteView typed(name.parts[index].typed);
+  if (index == 0) typed = typed.subspan(std::min(name.blanksBefore, typed.size()));
+  const bool last = index + 1 == name.parts.size();
+  if (last) typed = typed.first(typed.size() - std::min(name.blanksAfter, typed.size()));
+  ByteString part(typed.begin(), typed.end());
+  if (last && name.endingBlank) part.push_back(BLANK);
   return part;
 }
 
@@ -124,16 +128,22 @@ PartCheck checkPart(ByteView asGiven) {
   return check;
 }
 
-// Blanks typed in front of the name stay on its first part, as typed,
-// where that part is a name in the current folder; the part's significant
-// bytes are the old system's, without them.
-void keepLeadingBlanks(DosName& name, std::size_t blanks) {
+// Blanks typed at the ends of the name stay on its first and last part, as
+// typed, for the host's exact entry: in front, where the first part is a
+// name in the current folder (before a drive or a root they belong to no
+// part, and go as on the old system); after, always. The parts'
+// significant bytes are the old system's, without them.
+void keepBlanksTyped(DosName& name, std::size_t before, std::size_t after) {
   NamePart& first = name.parts.front();
-  if (blanks == 0 || name.start != NameStart::CurrentFolder || first.typed.empty() ||
-      first.isHere() || first.isParent()) {
-    return;
+  if (before > 0 && name.start == NameStart::CurrentFolder && !first.typed.empty() &&
+      !first.isHere() && !first.isParent()) {
+    first.typed.insert(first.typed.begin(), before, BLANK);
+    name.blanksBefore = before;
   }
-  first.typed.insert(first.typed.begin(), blanks, BLANK);
+  if (after > 0) {
+    name.parts.back().typed.insert(name.parts.back().typed.end(), after, BLANK);
+    name.blanksAfter = after;
+  }
 }
 
 // Builds the full name from the left, one part at a time, as the old
@@ -295,6 +305,9 @@ NameReading readFileName(ByteView given, Drive currentDrive) {
     value.endingBlank = true;
     rest = rest.first(rest.size() - 1);
   }
+  const ByteView typedRest = rest;
+  rest = trimTrailingBlanks(rest);
+  const std::size_t blanksAfter = typedRest.size() - rest.size();
   if (!rest.empty() && isSeparator(rest.front())) {
     value.start = NameStart::Root;
     value.separators.push_back(rest.front());
@@ -314,7 +327,7 @@ NameReading readFileName(ByteView given, Drive currentDrive) {
     reading.refused = reading.refused || check.refused;
     reading.wildMark = check.wild;  // of the last part in the end
   }
-  if (!drive) keepLeadingBlanks(value, given.size() - name.size());
+  keepBlanksTyped(value, drive ? 0 : given.size() - name.size(), blanksAfter);
   return reading;
 }
 

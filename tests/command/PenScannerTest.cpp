@@ -44,13 +44,32 @@ TEST(TakeCommandText, WithoutTheBlanksAtEitherEndAndInCapitals) {
 // The tail is read once: the process keeps no copy of the pens after, and
 // the length of the first argument comes with the tail.
 TEST(TakeCommandText, TakesTheTailOnceWithTheFirstArgumentsLength) {
-  testing::TestMachine machine(testing::withCommandLine(" notes 2.txt 5", 11));
+  testing::TestMachine machine(testing::withCommandLine("notes 2.txt 5 ", 11));
   Runtime runtime{machine.platform};
   const CommandText command = takeCommandText(runtime);
   EXPECT_EQ(text(command.typed), "notes 2.txt 5");
   EXPECT_EQ(command.firstArgumentLength, 11u);
   EXPECT_EQ(machine.hostProcess.tailsTaken, 1);
   EXPECT_EQ(takeCommandText(runtime).typed, ByteString{});
+}
+
+// The host's first argument begins the tail whole: the blanks at its ends
+// stay, the others at the tail's ends go.
+TEST(TakeCommandText, KeepsTheBlanksAtTheEndsOfTheFirstArgument) {
+  const struct {
+    std::string tail;
+    std::optional<std::size_t> argumentLength;
+    std::string typed;
+  } cases[] = {
+      {" notes.txt  5 ", 11, " notes.txt  5"},
+      {"notes.txt  ", 10, "notes.txt "},
+      {"  notes.txt 5  ", std::nullopt, "notes.txt 5"},
+  };
+  for (const auto& c : cases) {
+    testing::TestMachine machine(testing::withCommandLine(c.tail, c.argumentLength));
+    Runtime runtime{machine.platform};
+    EXPECT_EQ(text(takeCommandText(runtime).typed), c.typed) << '"' << c.tail << '"';
+  }
 }
 
 TEST(SplitFileName, FirstWordKeepsTheBlankThatEndedIt) {
@@ -91,6 +110,8 @@ TEST(SplitFileName, TheFirstArgumentIsTheFileNameWhole) {
       {"MY  OLD  FILE 1", 13, true, "MY  OLD  FILE ", "1 "},
       {"NOTES 2.TXT", 11, false, "", ""},
       {"A B", 4, false, "", ""},  // the text stopped inside the argument
+      // Blanks at the argument's ends are its own.
+      {" NOTES.TXT  5", 11, true, " NOTES.TXT  ", "5 "},
   };
   for (const auto& c : cases) {
     const FileNameSplit split = splitFileName(bytesOf(c.commandText), c.argumentLength);

@@ -416,5 +416,75 @@ TEST_F(RewriteTest, ArgumentsWithoutABlankInsideKeepTheirMeaning) {
   EXPECT_EQ(folder.read("data.bin"), original);
 }
 
+// Blanks at either end of the first argument are the name's own: the
+// entry of exactly that name is the one rewritten, and without one, the
+// name the old system read. The progress line shows the name as the old
+// system's command line gave it, in every case.
+TEST_F(RewriteTest, BlanksAtTheEndsOfTheNameAreTyped) {
+  const struct {
+    const char* typed;
+    std::vector<std::string> files;
+    const char* rewritten;
+  } cases[] = {
+      {"notes.txt ", {"notes.txt", "notes.txt "}, "notes.txt "},
+      {"notes.txt ", {"notes.txt"}, "notes.txt"},
+      {" notes.txt", {"notes.txt", " notes.txt"}, " notes.txt"},
+      {" notes.txt", {"notes.txt"}, "notes.txt"},
+      {" notes.txt  ", {"notes.txt", " notes.txt  ", "notes.txt  "}, " notes.txt  "},
+      {"notes.txt", {"notes.txt", "notes.txt ", " notes.txt"}, "notes.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.typed + "'");
+    TemporaryFolder tree;
+    std::vector<ByteString> originals;
+    // Of one length, so that every run shows the same progress line.
+    for (const std::string& file : c.files) {
+      originals.push_back(patterned(700));
+      originals.back().front() = static_cast<Byte>(originals.size());
+      tree.write(file, originals.back());
+    }
+    ProgramOptions options;
+    options.workingDirectory = tree.path();
+    const ProgramRun run = runProgram({c.typed, "7"}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.text();
+    EXPECT_TRUE(run.text().ends_with("Busy flipping bits in file NOTES.TXT " + ALPHA + "\x18\x12" + OMEGAS +
+                                     "\r\n"))
+        << run.text();
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      const ByteString expected = c.files[i] == c.rewritten ? rewrittenAlone(originals[i], {"7"}) : originals[i];
+      EXPECT_EQ(tree.read(c.files[i]), expected) << "'" << c.files[i] << "'";
+    }
+  }
+}
+
+// On Linux a file may have a name that the old system kept for a device:
+// that file is rewritten like any other, however the name reaches it; a
+// device's name with no such file there is still the device, and leaves
+// every file alone.
+TEST_F(RewriteTest, AFileNamedLikeADeviceIsRewritten) {
+  const ByteString secret = bytesOf("secret ledger\n");
+  const ByteString rewritten = rewrittenAlone(secret, {"1234"});
+  for (const std::string name :
+       {"aux.dat", "nul", "CON.TXT", "com1.bin", "clock$.txt", "lpt1", "prn.log", "Aux", "nul.tar.gz"}) {
+    for (const std::string& typed : {name, "./" + name, (folder.path() / name).string()}) {
+      folder.write(name, secret);
+      const ProgramRun run = mgvl({typed, "1234"});
+      EXPECT_EQ(run.exitCode, 0) << typed << ": " << run.text();
+      EXPECT_EQ(folder.read(name), rewritten) << typed;
+    }
+    fs::remove(folder.path() / name);
+  }
+  // Found in another case, as any name is.
+  folder.write("aux.dat", secret);
+  EXPECT_EQ(mgvl({"AUX.DAT", "1234"}).exitCode, 0);
+  EXPECT_EQ(folder.read("aux.dat"), rewritten);
+  // No such file: the null device, which takes the passes and keeps nothing.
+  folder.write("other.dat", secret);
+  const ProgramRun device = mgvl({"nul", "1234"});
+  EXPECT_EQ(device.exitCode, 0) << device.text();
+  EXPECT_EQ(folder.read("other.dat"), secret);
+  EXPECT_FALSE(fs::exists(folder.path() / "nul"));
+}
+
 }  // namespace
 }  // namespace mgvl::testing

@@ -78,6 +78,7 @@ ByteView withoutTrailing(ByteView bytes, std::string_view set) {
 
 class RecordingHost final : public host::HostFiles {
  public:
+  bool reservesDeviceNames() override { return true; }
   RecordingHost(host::Drive drive, ByteString folder, std::uint8_t answer)
       : drive_(drive), folder_(std::move(folder)), answer_(answer) {}
 

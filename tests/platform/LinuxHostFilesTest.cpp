@@ -302,11 +302,18 @@ TEST_F(LinuxFilesTest, AFolderGivenAsTheFileNameIsAccessDenied) {
   EXPECT_EQ(program.openError("sub ", BYTE_MODE), PATH_FILE_ACCESS_ERROR);
 }
 
+// A device's name with a Linux file of that name in the folder is that
+// file; without one, the device.
 TEST_F(LinuxFilesTest, TheOldSystemsDevicesOpenInAnyFolderWithAnyExtension) {
-  writeHostFile("nul.txt", "a file that the device name hides");
+  writeHostFile("nul.txt", "a file of a device's name");
   fs::create_directory("sub");
-  for (const char* below : {"NUL", "NUL.TXT ", "sub\\COM1", "LPT3.X", "nul.tar.gz", "CLOCK$",
-                            "AUX"}) {
+  const auto file = open("NUL.TXT ", 2);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(files.getDeviceInformation(file.value).value & DEVICE_IS_CHARACTER_DEVICE, 0);
+  EXPECT_EQ(contentsThrough(file.value), "a file of a device's name");
+  EXPECT_TRUE(files.closeFile(file.value).ok());
+  for (const char* below : {"NUL", "NUL.TX ", "sub\\COM1", "sub\\nul.txt", "LPT3.X", "nul.tar.gz",
+                            "CLOCK$", "AUX"}) {
     const auto opened = open(below, 2);
     ASSERT_TRUE(opened.ok()) << below;
     const auto information = files.getDeviceInformation(opened.value);
@@ -315,7 +322,7 @@ TEST_F(LinuxFilesTest, TheOldSystemsDevicesOpenInAnyFolderWithAnyExtension) {
     EXPECT_EQ(files.writeFile(opened.value, bytesOf("gone")).value, 4u);
     EXPECT_TRUE(files.closeFile(opened.value).ok());
   }
-  EXPECT_EQ(readHostFile("nul.txt"), "a file that the device name hides");
+  EXPECT_EQ(readHostFile("nul.txt"), "a file of a device's name");
   const auto console = open("CON", 2);
   ASSERT_TRUE(console.ok());
   EXPECT_EQ(files.getDeviceInformation(console.value).value & DEVICE_CONSOLE_OUTPUT,

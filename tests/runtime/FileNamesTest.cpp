@@ -212,12 +212,17 @@ TEST_F(FileNamesTest, TheFileFunctionsAreGivenTheNameAsTyped) {
       {"A  .TX ", DosName{2, NameStart::CurrentFolder, {part("A  .TX", "A.TX")}, {}, true}, "C:\\WORK\\A  .TX "},
       {"sub\\", DosName{2, NameStart::CurrentFolder, {part("sub", "sub"), part("", "")}, bytesOf("\\"), false},
        "C:\\WORK\\SUB\\"},
-      // Blanks typed at either end of the name are the name's own: the
-      // last the one that ended it on the command line.
-      {"notes.txt  ", DosName{2, NameStart::CurrentFolder, {part("notes.txt ", "notes.txt")}, {}, true},
-       "C:\\WORK\\NOTES.TXT  "},
-      {"  notes.txt ", DosName{2, NameStart::CurrentFolder, {part("  notes.txt", "notes.txt")}, {}, true},
-       "C:\\WORK\\  NOTES.TXT "},
+      // Blanks typed at either end of the name are the name's own, for the
+      // host's exact entry; the old system's rules never saw them. The last
+      // blank is the one that ended the name on the command line.
+      {"notes.txt  ", DosName{2, NameStart::CurrentFolder, {part("notes.txt ", "notes.txt")}, {}, true, 0, 1},
+       "C:\\WORK\\NOTES.TXT "},
+      {"  notes.txt ", DosName{2, NameStart::CurrentFolder, {part("  notes.txt", "notes.txt")}, {}, true, 2, 0},
+       "C:\\WORK\\NOTES.TXT "},
+      {" sub\\notes.txt  ",
+       DosName{2, NameStart::CurrentFolder, {part(" sub", "sub"), part("notes.txt ", "notes.txt")}, bytesOf("\\"),
+               true, 1, 1},
+       "C:\\WORK\\SUB\\NOTES.TXT "},
       // In front of a drive or a root they could belong to no part.
       {" c:x ", DosName{2, NameStart::CurrentFolder, {part("x", "x")}, {}, true}, "C:\\WORK\\X "},
       {" \\x ", DosName{2, NameStart::Root, {part("x", "x")}, bytesOf("\\"), true}, "C:\\X "},

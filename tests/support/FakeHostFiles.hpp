@@ -37,6 +37,7 @@ struct HostFault {
 class FakeHostFiles final : public platform::host::HostFiles {
  public:
   platform::host::Drive currentDrive() override { return drive; }
+  bool reservesDeviceNames() override { return devicesReserved; }
   platform::host::Result<ByteString> currentFolder(platform::host::Drive drive) override;
   platform::host::Result<platform::host::Entry> lookUp(
       const platform::host::PathName& name) override;
@@ -88,6 +89,9 @@ class FakeHostFiles final : public platform::host::HostFiles {
   }
 
   platform::host::Drive drive = 2;  // C
+  // As on Windows, unless a test says else: a folder holds no file of a
+  // device's name.
+  bool devicesReserved = true;
   ByteString folder = bytesOf("Work\\Sub");  // C's current folder, in the host's case
   std::optional<std::size_t> roomLeft;        // nothing: room for everything
 

@@ -192,6 +192,10 @@ class HostFiles {
 
   // The drive that names without a drive letter are on.
   virtual Drive currentDrive() = 0;
+  // The host's own names hold the old system's device names (CON, NUL,
+  // AUX and the rest, in every folder, as Windows keeps them), so no file
+  // can have one; where they do not (Linux), a file may be named so.
+  virtual bool reservesDeviceNames() = 0;
   // The drive's current folder as the host keeps it, in the old system's
   // form: no drive, no leading backslash, backslashes between the parts,
   // empty at the root. INVALID_DRIVE for a drive the host does not have.

@@ -21,6 +21,7 @@ class LinuxHostFiles final : public host::HostFiles {
   LinuxHostFiles& operator=(const LinuxHostFiles&) = delete;
 
   host::Drive currentDrive() override { return host::DRIVE_C; }
+  bool reservesDeviceNames() override { return false; }
   host::Result<ByteString> currentFolder(host::Drive drive) override;
   host::Result<host::Entry> lookUp(const host::PathName& name) override;
 

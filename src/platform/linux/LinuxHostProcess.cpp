@@ -33,11 +33,8 @@ namespace {
 
 constexpr char BLANK = ' ';
 
-// An argument without the blanks at either end.
-std::string_view trimmedOfBlanks(std::string_view argument) {
-  const std::size_t first = argument.find_first_not_of(BLANK);
-  if (first == std::string_view::npos) return {};
-  return argument.substr(first, argument.find_last_not_of(BLANK) - first + 1);
+bool isBlanksOnly(std::string_view argument) {
+  return argument.find_first_not_of(BLANK) == std::string_view::npos;
 }
 
 }  // namespace
@@ -45,23 +42,30 @@ std::string_view trimmedOfBlanks(std::string_view argument) {
 // The arguments joined by blanks, as the old system's command line held
 // them; then blanked in the process's memory, where other users' process
 // listings read them. The shell has already told the words apart: the
-// first argument that is more than blanks is the file name whole, also
-// with blanks inside, which a split at the first blank would cut.
+// first argument that is more than blanks is the file name whole, blanks
+// inside it and at its ends included, which a split at the first blank
+// would cut or the old system's command line would have dropped. Empty
+// arguments or blanks in front of it are left out: the old system skipped
+// the blanks before the first word.
 host::CommandTail LinuxHostProcess::takeCommandTail() {
   host::CommandTail tail;
   if (!tailTaken_) {
     tailTaken_ = true;
     for (int i = 1; i < argc_; ++i) {
-      if (i > 1) tail.bytes.push_back(BLANK);
       const std::string_view argument(argv_[i]);
-      if (!tail.firstArgumentLength && !trimmedOfBlanks(argument).empty()) {
-        tail.firstArgumentLength = trimmedOfBlanks(argument).size();
+      if (!tail.firstArgumentLength) {
+        if (!isBlanksOnly(argument)) {
+          tail.firstArgumentLength = argument.size();
+          tail.bytes.insert(tail.bytes.end(), argument.begin(), argument.end());
+        }
+      } else {
+        tail.bytes.push_back(BLANK);
+        tail.bytes.insert(tail.bytes.end(), argument.begin(), argument.end());
       }
-      tail.bytes.insert(tail.bytes.end(), argument.begin(), argument.end());
       std::memset(argv_[i], 0, argument.size());
     }
   }
-  tail.bytes.push_back(13);
+  tail.bytes.push_back(platform::COMMAND_TAIL_END);
   return tail;
 }
 

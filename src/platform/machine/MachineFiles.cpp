@@ -157,10 +157,15 @@ DosResult<Handle> MachineFiles::openHostFile(const host::PathName& name, std::ui
   }
   const auto entry = host_.lookUp(name);
   if (!entry.ok()) return failWith<Handle>(entry.error, std::nullopt);
-  const FileIdentity& file = entry.value.identity;
+  return openEntry(entry.value, name.drive, accessCode);
+}
+
+DosResult<Handle> MachineFiles::openEntry(const host::Entry& entry, host::Drive drive,
+                                          std::uint8_t accessCode) {
+  const FileIdentity& file = entry.identity;
   streams_.keepOutOf(file);
   if (isHeld(file, accessCode)) return refused<Handle>(DOS_ACCESS_DENIED, DOS_SHARING_VIOLATION);
-  const auto opened = host_.open(entry.value, HOST_ACCESS_FOR[accessCode]);
+  const auto opened = host_.open(entry, HOST_ACCESS_FOR[accessCode]);
   if (!opened.ok()) {
     noteRefusal(file, opened.error, accessCode);
     return failWith<Handle>(opened.error, std::nullopt);
@@ -170,8 +175,20 @@ DosResult<Handle> MachineFiles::openHostFile(const host::PathName& name, std::ui
     host_.close(opened.value);
     return refused<Handle>(DOS_TOO_MANY_OPEN_FILES, DOS_TOO_MANY_OPEN_FILES);
   }
-  handles_[*handle] = HostFile{opened.value, accessCode, name.drive};
+  handles_[*handle] = HostFile{opened.value, accessCode, drive};
   return DosResult<Handle>::success(*handle);
+}
+
+// A device's name on a host whose folders may hold a file of that name
+// (Linux): the file there, if there is one, is the one meant. No user of
+// the old system could have had it, and skipping it would leave the file
+// as it was while the program reports it rewritten. Anything else of the
+// name, nothing there included, is the device.
+std::optional<host::Entry> MachineFiles::fileNamedLikeADevice(const host::PathName& name) {
+  if (host_.reservesDeviceNames()) return std::nullopt;
+  const auto entry = host_.lookUp(name);
+  if (!entry.ok() || entry.value.kind != host::EntryKind::File) return std::nullopt;
+  return entry.value;
 }
 
 // The run-time read the name; the host is given its parts, never text.
@@ -181,6 +198,7 @@ DosResult<Handle> MachineFiles::openFile(const DosName& name, std::uint8_t acces
   }
   const host::PathName path = hostPathOf(name);
   if (const auto device = path.entry ? dosDeviceNamed(path.entry->significant) : std::nullopt) {
+    if (const auto file = fileNamedLikeADevice(path)) return openEntry(*file, path.drive, accessCode);
     const DosResult<Done> folder = findFolderOf(path);
     if (!folder.ok()) return DosResult<Handle>::failure(folder.error);
     return openDevice(*device);
@@ -229,8 +247,10 @@ std::optional<FileIdentity> MachineFiles::getFileIdentity(Handle handle) {
 // no identity.
 std::optional<FileIdentity> MachineFiles::findFileIdentity(const DosName& name) {
   const host::PathName path = hostPathOf(name);
-  if (!path.entry || path.entry->significant.empty() || dosDeviceNamed(path.entry->significant)) {
-    return std::nullopt;
+  if (!path.entry || path.entry->significant.empty()) return std::nullopt;
+  if (dosDeviceNamed(path.entry->significant)) {
+    const auto file = fileNamedLikeADevice(path);
+    return file ? std::optional<FileIdentity>(file->identity) : std::nullopt;
   }
   const auto entry = host_.lookUp(path);
   if (!entry.ok() || entry.value.kind != host::EntryKind::File) return std::nullopt;

@@ -80,6 +80,8 @@ class MachineFiles final : public DosFiles {
 
   DosResult<Handle> openDevice(DosDevice device);
   DosResult<Handle> openHostFile(const host::PathName& name, std::uint8_t accessCode);
+  DosResult<Handle> openEntry(const host::Entry& entry, host::Drive drive, std::uint8_t accessCode);
+  std::optional<host::Entry> fileNamedLikeADevice(const host::PathName& name);
   bool isHeld(const FileIdentity& file, std::uint8_t accessCode);
   void noteRefusal(const FileIdentity& file, host::ErrorCode failure, std::uint8_t accessCode);
   DosResult<Done> findFolderOf(const host::PathName& name);

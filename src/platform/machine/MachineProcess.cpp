@@ -15,7 +15,6 @@ constexpr DosVersion REPORTED_VERSION{3, 30};
 constexpr unsigned BRIEF_PAUSE_MILLISECONDS = 50;
 
 // The end of a command tail.
-constexpr Byte CARRIAGE_RETURN = 13;
 
 }  // namespace
 
@@ -40,7 +39,7 @@ DosVersion MachineProcess::getVersion() { return REPORTED_VERSION; }
 
 // The bytes move to the program, so no copy of the pens stays here.
 CommandTail MachineProcess::takeCommandTail() {
-  return std::exchange(tail_, CommandTail{ByteString{CARRIAGE_RETURN}, std::nullopt});
+  return std::exchange(tail_, CommandTail{ByteString{COMMAND_TAIL_END}, std::nullopt});
 }
 
 void MachineProcess::directConsoleOutput(Byte byte) {

@@ -27,6 +27,7 @@ class WindowsHost final : public host::ProcessHost,
   WindowsHost& operator=(const WindowsHost&) = delete;
 
   host::Drive currentDrive() override;
+  bool reservesDeviceNames() override { return true; }
   host::Result<ByteString> currentFolder(host::Drive drive) override;
   host::Result<host::Entry> lookUp(const host::PathName& name) override;
 

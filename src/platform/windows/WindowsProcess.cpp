@@ -168,14 +168,14 @@ QuotedFirstWord quotedFirstWordOf(std::wstring_view tail) {
 // program's to tell apart, but for a first word in quotes, which comes
 // whole, without its quotes, as the file name.
 host::CommandTail WindowsHost::takeCommandTail() {
-  if (tailTaken_) return host::CommandTail{ByteString{13}, std::nullopt};
+  if (tailTaken_) return host::CommandTail{ByteString{platform::COMMAND_TAIL_END}, std::nullopt};
   tailTaken_ = true;
   const QuotedFirstWord first = quotedFirstWordOf(commandTailOf(::GetCommandLineW()));
   host::CommandTail tail{codePage437Of(first.word), std::nullopt};
   if (!first.word.empty()) tail.firstArgumentLength = tail.bytes.size();
   const ByteString rest = codePage437Of(first.rest);
   tail.bytes.insert(tail.bytes.end(), rest.begin(), rest.end());
-  tail.bytes.push_back(13);
+  tail.bytes.push_back(platform::COMMAND_TAIL_END);
   overwriteCommandLines();
   return tail;
 }
