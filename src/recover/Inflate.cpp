@@ -1,6 +1,7 @@
 #include "recover/Inflate.hpp"
 
 #include <array>
+#include <cmath>
 
 namespace mgvl::recover {
 
@@ -13,6 +14,11 @@ constexpr int END_OF_BLOCK = 256;
 
 // A fault in the stream: decoding stops.
 struct Fault {};
+// The input ends before the stream does: a fault in a whole stream, the
+// end of what can be told in a stream that a sample cuts short.
+struct OutOfInput {};
+// More output than asked for.
+struct OutputFull {};
 
 class BitReader {
  public:
@@ -24,7 +30,7 @@ class BitReader {
     return value;
   }
   unsigned bit() {
-    if (at_ >= bytes_.size()) throw Fault{};
+    if (at_ >= bytes_.size()) throw OutOfInput{};
     const unsigned b = (bytes_[at_] >> used_) & 1U;
     if (++used_ == 8) {
       used_ = 0;
@@ -40,7 +46,7 @@ class BitReader {
     }
   }
   Byte byte() {
-    if (at_ >= bytes_.size()) throw Fault{};
+    if (at_ >= bytes_.size()) throw OutOfInput{};
     return bytes_[at_++];
   }
   std::size_t consumed() const { return at_ + (used_ != 0 ? 1 : 0); }
@@ -113,7 +119,10 @@ class Decoder {
     bool last = false;
     while (!last) {
       last = in_.bit() != 0;
-      switch (in_.bits(2)) {
+      const unsigned type = in_.bits(2);
+      if (type == 3) throw Fault{};
+      ++tally_.blocks;
+      switch (type) {
         case 0: stored(); break;
         case 1: fixed(); break;
         case 2: dynamic(); break;
@@ -122,10 +131,11 @@ class Decoder {
     }
     return Inflated{std::move(out_), in_.consumed()};
   }
+  const InflateTally& tally() const { return tally_; }
 
  private:
   void put(Byte byte) {
-    if (out_.size() >= max_) throw Fault{};
+    if (out_.size() >= max_) throw OutputFull{};
     out_.push_back(byte);
   }
 
@@ -136,22 +146,27 @@ class Decoder {
     const unsigned complement = in_.byte();
     const unsigned complement16 = complement | (static_cast<unsigned>(in_.byte()) << 8U);
     if ((length16 ^ 0xFFFFU) != complement16) throw Fault{};
+    ++tally_.storedLengths;
     for (unsigned i = 0; i < length16; ++i) put(in_.byte());
   }
 
-  void codes(const Huffman& literals, const Huffman& distances) {
+  // fixedCode: the code is the format's own, under which random bits
+  // fault at a known rate; see fixedCodeShares.
+  void codes(const Huffman& literals, const Huffman& distances, bool fixedCode) {
     for (;;) {
       const int symbol = literals.decode(in_);
+      if (symbol > END_OF_BLOCK && symbol - 257 >= 29) throw Fault{};
+      if (fixedCode) ++tally_.fixedSymbols;
       if (symbol < END_OF_BLOCK) {
         put(static_cast<Byte>(symbol));
         continue;
       }
       if (symbol == END_OF_BLOCK) return;
       const int lengthCode = symbol - 257;
-      if (lengthCode >= 29) throw Fault{};
       const unsigned length = static_cast<unsigned>(LENGTH_BASE[lengthCode]) + in_.bits(LENGTH_EXTRA[lengthCode]);
       const int distanceCode = distances.decode(in_);
       if (distanceCode >= DISTANCE_CODES) throw Fault{};
+      if (fixedCode) ++tally_.fixedDistances;
       const std::size_t distance =
           static_cast<std::size_t>(DISTANCE_BASE[distanceCode]) + in_.bits(DISTANCE_EXTRA[distanceCode]);
       if (distance > out_.size()) throw Fault{};
@@ -170,7 +185,7 @@ class Decoder {
     Huffman literals, distances;
     literals.build(lengths, LITERAL_CODES);
     distances.build(lengths + LITERAL_CODES, DISTANCE_CODES);
-    codes(literals, distances);
+    codes(literals, distances, true);
   }
 
   void dynamic() {
@@ -215,12 +230,14 @@ class Decoder {
         !distances.isSingleOneBitCode(DISTANCE_CODES)) {
       throw Fault{};
     }
-    codes(literals, distances);
+    ++tally_.dynamicHeaders;
+    codes(literals, distances, false);
   }
 
   BitReader in_;
   std::size_t max_;
   ByteString out_;
+  InflateTally tally_;
 };
 
 }  // namespace
@@ -229,8 +246,42 @@ std::optional<Inflated> inflate(ByteView stream, std::size_t maxOutput) {
   try {
     return Decoder(stream, maxOutput).run();
   } catch (const Fault&) {
-    return std::nullopt;
+  } catch (const OutOfInput&) {
+  } catch (const OutputFull&) {
   }
+  return std::nullopt;
+}
+
+InflatedPrefix inflatePrefix(ByteView stream, std::size_t maxOutput) {
+  Decoder decoder(stream, maxOutput);
+  InflatedPrefix prefix;
+  try {
+    decoder.run();
+    prefix.whole = true;
+  } catch (const Fault&) {
+    prefix.faulty = true;
+  } catch (const OutOfInput&) {
+  } catch (const OutputFull&) {
+  }
+  prefix.tally = decoder.tally();
+  return prefix;
+}
+
+double evidenceBitsOf(const InflateTally& tally) {
+  // A block type from two random bits is 3, a fault, once in four.
+  const double perBlock = std::log2(4.0 / 3.0);
+  // A stored block's length and its complement agree once in 2^16.
+  constexpr double PER_STORED_LENGTH = 16;
+  // Of the fixed code's literal and length codes, the two 8-bit ones of
+  // symbols 286 and 287 are faults: random bits meet one of them once in
+  // 128 symbols, whatever came before.
+  const double perFixedSymbol = std::log2(128.0 / 127.0);
+  // Distance codes 30 and 31 are faults: two of the 32 five-bit codes.
+  const double perFixedDistance = std::log2(32.0 / 30.0);
+  return perBlock * static_cast<double>(tally.blocks) + PER_STORED_LENGTH * static_cast<double>(tally.storedLengths) +
+         perFixedSymbol * static_cast<double>(tally.fixedSymbols) +
+         perFixedDistance * static_cast<double>(tally.fixedDistances) +
+         DYNAMIC_HEADER_BITS * static_cast<double>(tally.dynamicHeaders);
 }
 
 }  // namespace mgvl::recover

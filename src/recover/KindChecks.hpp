@@ -13,6 +13,10 @@
 //   (weighing the share of values that pass), a checksum of the header
 //   (named in the report when it is given words). The file is not of the
 //   kind without it.
+// - whereHeld: a part that every file of the kind carries deeper in the
+//   file (a chunk's CRC, a table's checksum), which the sample may not reach
+//   (the middle of a long file): where the sample holds it, it must agree
+//   and weighs its bits; where it does not, it weighs nothing.
 // - ifFound: a part that ties the whole file together (an end record, a
 //   CRC of the contents, a trailer) and that a file of the kind may lack or
 //   the sample may not reach. It weighs its bits only when it was found and
@@ -62,8 +66,19 @@ class Fields {
   std::optional<std::uint32_t> u32(std::uint64_t at) const { return number(at, 4, false); }
   std::optional<std::uint32_t> u16BigEndian(std::uint64_t at) const { return number(at, 2, true); }
   std::optional<std::uint32_t> u32BigEndian(std::uint64_t at) const { return number(at, 4, true); }
+  // A number of up to eight bytes, in either order.
+  std::optional<std::uint64_t> wide(std::uint64_t at, int width, bool bigEndian) const {
+    std::uint64_t value = 0;
+    for (int i = 0; i < width; ++i) {
+      const std::optional<Byte> b = file_.byteAt(at + static_cast<std::uint64_t>(i));
+      if (!b) return std::nullopt;
+      value |= static_cast<std::uint64_t>(*b) << (8 * (bigEndian ? width - 1 - i : i));
+    }
+    return value;
+  }
   // count bytes from at, if the sample holds them all.
   std::optional<ByteString> bytes(std::uint64_t at, std::uint64_t count) const {
+    if (at > file_.length() || count > file_.length() - at) return std::nullopt;
     ByteString out;
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::optional<Byte> b = file_.byteAt(at + i);
@@ -75,13 +90,9 @@ class Fields {
 
  private:
   std::optional<std::uint32_t> number(std::uint64_t at, int width, bool bigEndian) const {
-    std::uint32_t value = 0;
-    for (int i = 0; i < width; ++i) {
-      const std::optional<Byte> b = file_.byteAt(at + static_cast<std::uint64_t>(i));
-      if (!b) return std::nullopt;
-      value |= static_cast<std::uint32_t>(*b) << (8 * (bigEndian ? width - 1 - i : i));
-    }
-    return value;
+    const std::optional<std::uint64_t> value = wide(at, width, bigEndian);
+    if (!value) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
   }
 
   const FileSample& file_;
@@ -108,6 +119,11 @@ class KindChecks {
     require(holds, bits);
     if (holds.value_or(false)) verdict_.confirmed.push_back(std::move(said));
   }
+  // See whereHeld above.
+  void whereHeld(const std::optional<bool>& holds, double bits, std::string said) {
+    if (holds) require(holds, bits, std::move(said));
+  }
+  bool failed() const { return !verdict_.holds; }
   void ifFound(const std::optional<bool>& holds, double bits, std::string said) {
     verdict_.bits -= 1;
     if (holds.value_or(false)) {

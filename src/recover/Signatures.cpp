@@ -8,6 +8,7 @@
 #include "recover/Crc32.hpp"
 #include "recover/Inflate.hpp"
 #include "recover/KindChecks.hpp"
+#include "recover/TodaysKinds.hpp"
 
 namespace mgvl::recover {
 
@@ -117,7 +118,9 @@ std::optional<std::uint64_t> gzipStreamStart(const Fields& f) {
 
 // A gzip file ends with the CRC-32 and the length of what it holds: the
 // stream is decoded (when the sample holds the whole file) and both are
-// compared.
+// compared. Of a longer file, the stream is decoded as far as the sample's
+// first bytes hold it: every block and every code on the way passes the
+// format's tests, which random bits fail.
 StructureVerdict checkGzip(const FileSample& file) {
   constexpr std::size_t MAX_INFLATED = std::size_t{64} << 20;
   const Fields f(file);
@@ -133,6 +136,10 @@ StructureVerdict checkGzip(const FileSample& file) {
     whole = inflated && inflated->consumed == stream.size() &&
             f.u32(f.length() - 8) == crc32Of(inflated->bytes) &&
             f.u32(f.length() - 4) == static_cast<std::uint32_t>(inflated->bytes.size());
+  } else if (start && *start < file.prefix().size()) {
+    const InflatedPrefix decoded = inflatePrefix(file.prefix().subspan(*start), MAX_INFLATED);
+    v.require(!decoded.faulty, evidenceBitsOf(decoded.tally),
+              "its deflate stream, decoded through the first " + std::to_string(file.prefix().size() / 1024) + " KiB");
   }
   v.ifFound(whole, 64, "the CRC-32 and the length of what it holds");
   return v.done();
@@ -354,8 +361,13 @@ const std::vector<Signature>& builtInSignatures() {
       signature("a BMP image", {{0, "BM"sv}, {6, "\x00\x00\x00\x00"sv}, {15, "\x00\x00\x00"sv}}, {}, checkBmp),
       signature("a WordPerfect document", {{0, "\xFFWPC"sv}}, {}, checkWordPerfect),
       signature("a Word for DOS document", {{0, "\x31\xBE\x00\x00\x00\xAB"sv}}, {}, nullptr),
+      // The magic, the class id and reserved fields zero, the byte order
+      // mark, the short sectors of 64 bytes, the small streams' limit of
+      // 4,096 bytes; a version of 3 or 4 and sectors of 512 or 4,096 bytes.
       signature("a Word or Excel file of Windows (compound file)",
-                {{0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv}}, {}, nullptr),
+                {{0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv}, {8, "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv},
+                 {27, "\0\xFE\xFF"sv}, {31, "\0\x06\0\0\0\0\0\0\0"sv}, {56, "\0\x10\0\0"sv}},
+                {{26, 0xF8, 0x00}, {30, 0xF2, 0x08}}, checkCompoundFile),
       signature("a Lotus 1-2-3 worksheet (WKS)", {{0, "\x00\x00\x02\x00\x04\x04"sv}}, {}, checkEndRecord<0x00000001>),
       signature("a Lotus 1-2-3 worksheet (WK1)", {{0, "\x00\x00\x02\x00\x06\x04"sv}}, {}, checkEndRecord<0x00000001>),
       signature("an Excel worksheet (BIFF2)", {{0, "\x09\x00\x04\x00"sv}}, {}, checkBiff),
@@ -366,6 +378,21 @@ const std::vector<Signature>& builtInSignatures() {
       // bytes 12 to 27 and 30 to 31 zero.
       signature("a dBASE table (DBF)", {{12, "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv}, {30, "\0\0"sv}},
                 {{0, 0x01, 0x01}, {2, 0xF0, 0}, {3, 0xE0, 0}}, checkDbf, false, 0, "\x03\x83\x8B\xF5"sv),
+      // The kinds of today.
+      // The magic, and the image header chunk's length and type.
+      signature("a PNG image", {{0, "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"sv}}, {}, checkPng),
+      signature("a PDF document", {{0, "%PDF-1."sv}}, {}, checkPdf),
+      // The magic, version 1 (of the identification and of the file), the
+      // padding zero; a class and a byte order of 1 or 2.
+      signature("an ELF program or library", {{0, "\x7F" "ELF"sv}, {6, "\x01"sv}, {9, "\0\0\0\0\0\0\0"sv}, {21, "\0\0"sv}},
+                {{4, 0xFC, 0}, {5, 0xFC, 0}, {20, 0xFE, 0}, {23, 0xFE, 0}}, checkElf),
+      // The magic, the payload fractions 64, 32 and 32, and the twenty
+      // bytes reserved for expansion zero.
+      signature("a SQLite database", {{0, "SQLite format 3\0"sv}, {21, "\x40\x20\x20"sv}, {72, "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv}},
+                {}, checkSqlite),
+      // The version, fewer than 256 tables, and the search fields of so few.
+      signature("a TrueType font", {{0, "\0\x01\0\0\0"sv}, {8, "\0"sv}}, {{6, 0xF0, 0}, {9, 0xF8, 0}, {10, 0xF0, 0}}, checkFont),
+      signature("an OpenType font", {{0, "OTTO\0"sv}, {8, "\0"sv}}, {{6, 0xF0, 0}, {9, 0xF8, 0}, {10, 0xF0, 0}}, checkFont),
       signature("a Rich Text Format document", {{0, "{\\rtf"sv}}, {}, nullptr, true),
       signature("a PostScript document", {{0, "%!PS"sv}}, {}, nullptr, true),
   };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "recover/Crc32.hpp"
+#include "recover/Signatures.hpp"
 
 namespace mgvl::testing {
 
@@ -32,6 +34,13 @@ ByteString randomBytes(std::size_t length, unsigned seed) {
   ByteString bytes(length);
   for (Byte& byte : bytes) byte = static_cast<Byte>(random());
   return bytes;
+}
+
+recover::Assumption kindAssumption(std::string_view kind) {
+  for (const recover::Signature& signature : recover::builtInSignatures()) {
+    if (signature.kind == kind) return recover::Assumption{std::string(kind), signature.bytes, signature.textLike, &signature};
+  }
+  throw std::logic_error("no kind " + std::string(kind));
 }
 
 // One stored file, its central directory entry and the end record.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -19,14 +20,6 @@ namespace {
 
 using namespace mgvl::testing;
 using namespace std::string_view_literals;
-
-Assumption kindAssumption(std::string_view kind) {
-  for (const Signature& signature : builtInSignatures()) {
-    if (signature.kind == kind) return Assumption{std::string(kind), signature.bytes, signature.textLike, &signature};
-  }
-  ADD_FAILURE() << "no kind " << kind;
-  return {};
-}
 
 struct KindCase {
   std::string_view kind;
@@ -128,6 +121,35 @@ TEST(SignaturesTest, TheDeflateDecoderRefusesAnIncompleteCodeOfCodeLengths) {
                                  0x00, 0x23, 0x23, 0x23, 0x23, 0x23, 0x00, 0x23, 0x23,
                                  0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23};
   EXPECT_FALSE(inflate(incomplete, 1 << 16));
+}
+
+// The evidence of a stream cut short rests on how rarely random bits pass
+// the decoder's tests: random starts of a block of codes of its own
+// describe complete codes less often than DYNAMIC_HEADER_BITS says, and
+// random blocks of the fixed code fault within a few hundred symbols.
+TEST(SignaturesTest, RandomBitsRarelyPassTheDeflateDecodersTests) {
+  constexpr int TRIALS = 1 << 18;
+  std::mt19937 random(27);
+  int dynamicPassed = 0;
+  std::uint64_t fixedSymbols = 0;
+  ByteString bytes(300);
+  for (int trial = 0; trial < TRIALS; ++trial) {
+    for (Byte& b : bytes) b = static_cast<Byte>(random());
+    bytes[0] = static_cast<Byte>((bytes[0] & ~7) | (trial % 2 == 0 ? 4 : 2));  // not the last; codes of its own, or fixed
+    const InflatedPrefix decoded = inflatePrefix(bytes, 1 << 20);
+    if (decoded.tally.dynamicHeaders > 0) ++dynamicPassed;
+    fixedSymbols += decoded.tally.fixedSymbols;
+  }
+  EXPECT_LE(dynamicPassed, static_cast<int>(std::ldexp(TRIALS, -static_cast<int>(DYNAMIC_HEADER_BITS))) + 1);
+  // At most one symbol in 128 ends a random fixed block: 128 on average
+  // is the least the evidence counts on; the format's other faults make it fewer.
+  EXPECT_LT(static_cast<double>(fixedSymbols) / (TRIALS / 2), 128.0);
+  // A stream cut short, not faulty: the tests it passed count.
+  const ByteString stored = {0x00, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b'};
+  const InflatedPrefix cut = inflatePrefix(stored, 100);
+  EXPECT_FALSE(cut.faulty);
+  EXPECT_FALSE(cut.whole);
+  EXPECT_NEAR(evidenceBitsOf(cut.tally), 16 + std::log2(4.0 / 3.0), 1e-9);
 }
 
 TEST(SignaturesTest, Crc32KnownAnswer) {
