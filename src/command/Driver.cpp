@@ -151,7 +151,23 @@ void runEncryptionCommand(Runtime& runtime) {
     endProgram(ExitCode::Refused);
   }
   const ByteString fileName = typedFileName(command.typed, split);
+  ByteString typedPens = typedPenText(command.typed, split);
   wipe(command.typed);
+
+  // A shell that expands `mgvl *.txt 1234` hands over more file names than
+  // the one, and the reader would take `2.txt` as the pen 2: a word that is
+  // a pen only in part and names a file is refused before anything is
+  // opened, with the word named.
+  std::optional<ByteString> fileNamed = fileNamedAsPen(runtime, typedPens);
+  wipe(typedPens);
+  if (fileNamed) {
+    ByteString line = bytesOf(FILE_AS_PEN_OPENING);
+    append(line, *fileNamed);
+    append(line, bytesOf(FILE_AS_PEN_CLOSING));
+    printTextLine(runtime, line);
+    printUsage(runtime, THIS_SYSTEM);
+    endProgram(ExitCode::Refused);
+  }
 
   // The existence test: the file must open for reading before a pen is
   // looked at, and nothing has been written to it when the pens are refused.

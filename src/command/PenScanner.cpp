@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "command/ByteText.hpp"
+#include "runtime/FileAccess.hpp"
 #include "runtime/NumberReader.hpp"
 #include "runtime/Runtime.hpp"
 
@@ -84,25 +85,67 @@ FileNameSplit splitFileName(ByteView commandText, std::optional<std::size_t> fir
   return splitAtBlank(commandText, length + 1);
 }
 
+ByteString typedPenText(ByteView typedText, const FileNameSplit& split) {
+  ByteString penText = rightPart(typedText, split.penText.size() - 1);
+  penText.push_back(BLANK);
+  return penText;
+}
+
+// The pen word is one word and the single blank after it. The pen text
+// always ends in a blank; should it not, its last word is taken whole.
+// Blanks left after the last word make one more word, of nothing.
+std::vector<ByteString> penWords(ByteView penTextGiven) {
+  ByteString penText(penTextGiven.begin(), penTextGiven.end());
+  std::vector<ByteString> words;
+  while (words.size() <= MAX_PENS) {
+    penText = trimLeadingBlanks(penText);
+    const std::size_t blank = findBlank(penText);
+    const std::size_t wordLength = blank == 0 ? penText.size() : blank;
+    words.push_back(leftPart(penText, wordLength));
+    if (penText.size() == wordLength) break;
+    penText = rightPart(penText, penText.size() - wordLength);
+  }
+  wipe(penText);
+  return words;
+}
+
 // The pen words are taken one at a time, left to right; each is converted
 // and tested before the next is looked at, and the count is checked before
 // a word is read, so an eleventh word is never read whatever it holds.
-PenScanResult scanPens(ByteView penTextGiven) {
-  ByteString penText(penTextGiven.begin(), penTextGiven.end());
-  PenList pens;
-  for (;;) {
-    penText = trimLeadingBlanks(penText);
-    if (pens.size() == MAX_PENS) return PenScanResult{PenScanKind::TooManyPens, {}, 0.0f};
-    // The pen word is one word and the single blank after it. The pen text
-    // always ends in a blank; should it not, its last word is taken whole.
-    const std::size_t blank = findBlank(penText);
-    const std::size_t wordLength = blank == 0 ? penText.size() : blank;
-    const Pen pen = roundToSingle(readNumber(ByteView(penText).first(wordLength)));
-    if (!(pen > 0.0f)) return PenScanResult{PenScanKind::IllegalPen, {}, pen};
-    pens.push_back(pen);
-    if (penText.size() == wordLength) return PenScanResult{PenScanKind::Accepted, pens, 0.0f};
-    penText = rightPart(penText, penText.size() - wordLength);
+PenScanResult scanPens(ByteView penText) {
+  std::vector<ByteString> words = penWords(penText);
+  PenScanResult result{PenScanKind::Accepted, {}, 0.0f};
+  for (const ByteString& word : words) {
+    if (result.pens.size() == MAX_PENS) {
+      result = PenScanResult{PenScanKind::TooManyPens, {}, 0.0f};
+      break;
+    }
+    const Pen pen = roundToSingle(readNumber(word));
+    if (!(pen > 0.0f)) {
+      result = PenScanResult{PenScanKind::IllegalPen, {}, pen};
+      break;
+    }
+    result.pens.push_back(pen);
   }
+  for (ByteString& word : words) wipe(word);
+  return result;
+}
+
+// A word the reader takes whole is a pen, whatever file has its name; a
+// word it takes only in part is looked for as the program's file name.
+std::optional<ByteString> fileNamedAsPen(Runtime& runtime, ByteView typedPenText) {
+  std::vector<ByteString> words = penWords(typedPenText);
+  if (words.size() > MAX_PENS) words.pop_back();
+  std::optional<ByteString> named;
+  for (const ByteString& word : words) {
+    const ByteString typed = trimTrailingBlanks(word);
+    if (numberLength(typed) < typed.size() && namesAFile(runtime, typed)) {
+      named = typed;
+      break;
+    }
+  }
+  for (ByteString& word : words) wipe(word);
+  return named;
 }
 
 }  // namespace mgvl

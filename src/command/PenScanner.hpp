@@ -70,8 +70,18 @@ ByteString typedFileName(ByteView typedText, const FileNameSplit& split);
 // line gave it, without the blanks typed at its ends, with the blank that
 // ended it.
 ByteString shownFileName(ByteView fileName);
+// The split's pen text in the case it was typed, as files are looked for.
+ByteString typedPenText(ByteView typedText, const FileNameSplit& split);
+// The words of the pen text the scanner reads, in order, each with the
+// blank after it: at most MAX_PENS, and one more when more follows.
+std::vector<ByteString> penWords(ByteView penText);
 // A pen word that the number reader cannot take ends the program with the
 // reader's run-time error.
 PenScanResult scanPens(ByteView penText);
+// The first pen word the scanner would read that the number reader takes
+// only in part (bytes are left after the number: `2.txt`) and that names a
+// file as the program's file name would (a shell's `mgvl *.txt 1234`), as
+// typed; nothing when there is none. Nothing is opened.
+std::optional<ByteString> fileNamedAsPen(Runtime& runtime, ByteView typedPenText);
 
 }  // namespace mgvl

@@ -36,6 +36,11 @@ inline constexpr std::array<std::string_view, 9> USAGE_LINES = {
     "no embedded spaces allowed in exponential notation.  More info in MGVL.DOX",
 };
 
+// Our line before the usage lines when a pen word is the name of a file,
+// around the word as typed.
+inline constexpr std::string_view FILE_AS_PEN_OPENING = "mgvl takes one file a run: '";
+inline constexpr std::string_view FILE_AS_PEN_CLOSING = "' is a file, not a pen.";
+
 // Our notice, before the passes, in three parts with the system's own lines
 // between them (SystemTexts).
 inline constexpr std::array<std::string_view, 7> NOTICE_OPENING = {

@@ -548,6 +548,13 @@ std::size_t tryWriteRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t 
   });
 }
 
+bool namesAFile(Runtime& runtime, ByteView typed) {
+  if (typed.empty() || classifyFileName(typed) == NameKind::ReservedDevice) return false;
+  const std::optional<PreparedName> prepared = preparedFileName(runtime, typed);
+  return prepared && !prepared->wildMark &&
+         runtime.platform.files.findFileIdentity(prepared->name).has_value();
+}
+
 // The name is looked up afresh, as an open of it would look it up.
 bool isStillTheFileNamed(Runtime& runtime, std::int16_t fileNumber, CallSite site) {
   enterService(runtime, site);

@@ -98,6 +98,12 @@ std::optional<std::size_t> tryReadRun(Runtime& runtime, std::int16_t fileNumber,
 std::size_t tryWriteRun(Runtime& runtime, std::int16_t fileNumber, std::int64_t position,
                         ByteView source, CallSite site = CallSite::current());
 
+// Whether the text, given to openFile as a file name, leads to a file now:
+// read by the same name rules and looked up as the open would look it up,
+// with nothing opened and nothing raised. A name the rules refuse, a
+// device, a pattern, a folder or nothing at all is no file.
+bool namesAFile(Runtime& runtime, ByteView typed);
+
 // Whether the name the disk file was opened by still leads to it: false
 // once it leads to another file or to none (the file was renamed, replaced
 // or deleted since it was opened). A device is always itself.

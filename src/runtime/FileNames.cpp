@@ -345,7 +345,15 @@ bool fitsNameLength(const DosName& name, ByteView currentFolder) {
   return fitsTheLimit(builtFullName(name, currentFolder));
 }
 
-PreparedName prepareFileName(Runtime& runtime, ByteView name) {
+namespace {
+
+// The name prepared, or the error that refuses it.
+struct Preparation {
+  PreparedName prepared;
+  RunTimeErrorCode refusal = 0;
+};
+
+Preparation prepare(Runtime& runtime, ByteView name) {
   const std::optional<Drive> typedDrive = driveNamedIn(trimLeadingBlanks(name));
   const Drive drive =
       typedDrive ? *typedDrive : static_cast<Drive>(runtime.platform.files.getCurrentDrive());
@@ -353,14 +361,28 @@ PreparedName prepareFileName(Runtime& runtime, ByteView name) {
   ByteString directory;
   if (reading.name.start == NameStart::CurrentFolder) {
     auto current = runtime.platform.files.getCurrentDirectory(driveNumberOf(drive));
-    if (!current) raiseRunTimeError(DEVICE_UNAVAILABLE, runtime.callSite);
+    if (!current) return Preparation{{}, DEVICE_UNAVAILABLE};
     directory = std::move(*current);
   }
   const FullNameBuilder built = builtFullName(reading.name, directory);
   if (reading.refused || built.climbedAboveRoot() || !fitsTheLimit(built)) {
-    raiseRunTimeError(BAD_FILE_NAME, runtime.callSite);
+    return Preparation{{}, BAD_FILE_NAME};
   }
-  return PreparedName{built.canonical(), std::move(reading.name), reading.wildMark};
+  return Preparation{PreparedName{built.canonical(), std::move(reading.name), reading.wildMark}, 0};
+}
+
+}  // namespace
+
+PreparedName prepareFileName(Runtime& runtime, ByteView name) {
+  Preparation preparation = prepare(runtime, name);
+  if (preparation.refusal != 0) raiseRunTimeError(preparation.refusal, runtime.callSite);
+  return std::move(preparation.prepared);
+}
+
+std::optional<PreparedName> preparedFileName(Runtime& runtime, ByteView name) {
+  Preparation preparation = prepare(runtime, name);
+  if (preparation.refusal != 0) return std::nullopt;
+  return std::move(preparation.prepared);
 }
 
 }  // namespace mgvl

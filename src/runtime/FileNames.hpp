@@ -107,5 +107,7 @@ bool fitsNameLength(const platform::DosName& name, ByteView currentFolder);
 // The name as typed, an ordinary name. Raises "Bad file name" or "Device
 // unavailable" at the caller's call site.
 PreparedName prepareFileName(Runtime& runtime, ByteView name);
+// The same, with nothing instead of the error.
+std::optional<PreparedName> preparedFileName(Runtime& runtime, ByteView name);
 
 }  // namespace mgvl

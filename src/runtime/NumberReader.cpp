@@ -74,6 +74,9 @@ class ScanCursor {
     }
   }
 
+  // Where the next byte stands in the window.
+  std::size_t position() const { return next_; }
+
   // Takes the next byte if it is the given one.
   bool take(int byte) {
     if (peek() != byte) {
@@ -107,6 +110,7 @@ struct NumberReading {
   std::uint64_t bits = 0;   // the binary64 result
   bool overflowed = false;  // reported only after the type mark is checked
   int typeMark = END_OF_TEXT;
+  std::size_t typeMarkPosition = 0;  // in the window
   WholeNumberFindings findings;
 };
 
@@ -241,6 +245,7 @@ NumberReading readDecimalNumber(ByteView window) {
   scaleDecimal(scan, reading);
   reading.findings = decimalFindings(scan);
   reading.typeMark = cursor.peek();  // the first byte after it, blanks passed over
+  reading.typeMarkPosition = cursor.position();
   return reading;
 }
 
@@ -312,12 +317,17 @@ NumberReading readPrefixedNumber(ByteView window) {
   scanPrefixedDigits(cursor, scan);
   NumberReading reading;
   reading.typeMark = cursor.peek();  // directly after the last digit
+  reading.typeMarkPosition = cursor.position();
   prefixedValue(scan, reading);
   return reading;
 }
 
 // ---------------------------------------------------------------------------
 // The type mark
+
+// The bytes that mark a number's type after it: the number ends there with
+// the mark, and whatever follows is passed over.
+constexpr std::array<int, 4> TYPE_MARKS = {'!', '#', '%', '&'};
 
 // "%" asks for a whole number of 16 bits, "&" for one of 32 bits. "!" and
 // "#" ask for nothing, and like any other byte they end the text.
@@ -357,11 +367,33 @@ ExtendedReal scaleByPowerOfTen(ExtendedReal x, int s) {
   return x;
 }
 
-double readNumber(ByteView text, CallSite site) {
+namespace {
+
+// The number of the text, read from the window that starts at the given
+// place: after the blanks before it, and after the "&" of a number in base
+// 16 or 8.
+struct TextReading {
+  NumberReading reading;
+  std::size_t windowStart = 0;
+};
+
+TextReading readText(ByteView text) {
   const std::size_t start = firstSignificantByte(text);
   const bool prefixed = start < text.size() && text[start] == '&';
-  const NumberReading reading = prefixed ? readPrefixedNumber(scanWindow(text, start + 1))
-                                         : readDecimalNumber(scanWindow(text, start));
+  if (prefixed) return TextReading{readPrefixedNumber(scanWindow(text, start + 1)), start + 1};
+  return TextReading{readDecimalNumber(scanWindow(text, start)), start};
+}
+
+}  // namespace
+
+std::size_t numberLength(ByteView text) {
+  const TextReading read = readText(text);
+  const bool marked = std::ranges::find(TYPE_MARKS, read.reading.typeMark) != TYPE_MARKS.end();
+  return std::min(text.size(), read.windowStart + read.reading.typeMarkPosition + (marked ? 1 : 0));
+}
+
+double readNumber(ByteView text, CallSite site) {
+  const NumberReading reading = readText(text).reading;
   // A wrong type mark is found before an overflow is reported.
   checkTypeMark(reading.typeMark, reading.findings, site);
   if (reading.overflowed) {

@@ -62,6 +62,11 @@ struct NumberScan {
 
 double readNumber(ByteView text, CallSite site = CallSite::current());
 
+// How many bytes of the text readNumber takes: the blanks before the
+// number, the number, and the type mark after it; what follows is passed
+// over. Nothing is raised.
+std::size_t numberLength(ByteView text);
+
 float roundToSingle(double value, CallSite site = CallSite::current());
 
 // x times 10^s, -384 < s < 384: one rounded multiplication by a table entry

@@ -161,5 +161,65 @@ TEST(Program, No87ValueComesBeforeEverything) {
   EXPECT_EQ(run.text(), "no coprocessor\r\n" + BANNER + USAGE);
 }
 
+// A shell's wild card hands over more file names than the one: a pen word
+// that the reader takes only in part and that names a file is refused with
+// the word named, before anything is opened. A word read whole is a pen
+// even when a file has that name, and a word read in part that names no
+// file is read as the old program read it.
+TEST(Program, PenWordsThatAreFileNames) {
+  const ByteString one = bytesOf("the first file\r\n");
+  const ByteString other = bytesOf("another file\r\n");
+  const auto folderWith = [&](TemporaryFolder& folder) {
+    folder.write("1.txt", one);
+    folder.write("2.txt", other);
+    folder.write("3.txt", other);
+    folder.write("2.5", other);
+    folder.write("data.bin", one);
+  };
+  const std::string refusal = "mgvl takes one file a run: '2.txt' is a file, not a pen.\r\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string output;  // for a refusal
+    std::vector<std::string> samePens;  // for a run: the pens it must equal
+  } cases[] = {
+      {{"1.txt", "2.txt", "3.txt", "1234"}, BANNER + refusal + USAGE, {}},
+      {{"1.txt", "1234", "2.txt"}, BANNER + refusal + USAGE, {}},
+      {{"1.txt", "5", "2.TXT"}, BANNER +
+           "mgvl takes one file a run: '2.TXT' is a file, not a pen.\r\n" + USAGE, {}},
+      {{"1.txt", "1", "2", "3", "4", "5", "6", "7", "8", "9", "2.txt"},
+       BANNER + refusal + USAGE, {}},
+      {{"data.bin", "2.5"}, "", {"2.5"}},
+      {{"data.bin", "1,5"}, "", {"1"}},
+      {{"data.bin", "1.2.3"}, "", {"1.2"}},
+      {{"data.bin", "3.bin"}, "", {"3"}},
+      {{"data.bin", "2.txt/"}, "", {"2"}},
+      {{"data.bin", "2.t*"}, "", {"2"}},
+  };
+  for (const auto& c : cases) {
+    std::string where;
+    for (const std::string& word : c.arguments) where += word + " ";
+    SCOPED_TRACE(where);
+    TemporaryFolder folder;
+    folderWith(folder);
+    ProgramOptions options;
+    options.workingDirectory = folder.path();
+    const ProgramRun run = runProgram(c.arguments, options);
+    if (c.samePens.empty()) {
+      EXPECT_EQ(run.text(), c.output);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(folder.read("1.txt"), one);
+      EXPECT_EQ(folder.read("2.txt"), other);
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0);
+    const ByteString rewritten = folder.read(c.arguments[0]);
+    EXPECT_NE(rewritten, one);
+    std::vector<std::string> again = {c.arguments[0]};
+    again.insert(again.end(), c.samePens.begin(), c.samePens.end());
+    EXPECT_EQ(runProgram(again, options).exitCode, 0);
+    EXPECT_EQ(folder.read(c.arguments[0]), one) << "not the pens " << c.samePens[0];
+  }
+}
+
 }  // namespace
 }  // namespace mgvl::testing

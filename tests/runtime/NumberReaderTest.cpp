@@ -243,6 +243,28 @@ TEST(ReadNumber, LooksAtMost255Bytes) {
   EXPECT_EQ(bitsOf(longest), bitsOf(readNumber(penText("1E254"))));
 }
 
+// How much of a text the reader takes: what is left is no part of the
+// number, which tells a pen word from a file name the shell handed over.
+TEST(NumberLength, CountsTheNumberAndItsTypeMark) {
+  const struct {
+    std::string text;
+    std::size_t length;
+  } cases[] = {
+      {"2", 1},          {"2.5", 3},     {"2.txt", 2},    {"1,5", 1},
+      {"1.2.3", 3},      {"3.bin", 2},   {"12%", 3},      {"12%x", 3},
+      {"12!", 3},        {"12#5", 3},    {"'1234&'", 0},  {"1234&", 5},
+      {"&H1F", 4},       {"&H1Fz", 4},   {"&o17&", 5},    {"  7", 3},
+      {"abc", 0},        {"", 0},        {"-3", 2},       {"1E-7x", 4},
+      {"1.5 %", 5},      {"&H1F %", 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(numberLength(bytesOf(c.text)), c.length) << c.text;
+  }
+  // Bytes beyond the 255 the reader looks at are left over.
+  EXPECT_EQ(numberLength(bytesOf(repeated('1', 300))), 255u);
+  EXPECT_EQ(numberLength(bytesOf(" " + repeated('1', 300))), 256u);
+}
+
 TEST(ReadNumber, HoldsTheExponentAt32767) {
   // 99999 does not wrap around in 16 bits (it would become a large
   // positive exponent after the "-"): it is held at 32767.
