@@ -2,14 +2,22 @@
 // itself, without ever changing it.
 
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "recover/RecoverCommand.hpp"
 #include "recover/RecoverHost.hpp"
 
+// On Windows the arguments are read in UTF-16 (wmain), as typed.
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+#else
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+#endif
+  mgvl::recover::takeStandardStreams();
+  const std::vector<std::string> typed = mgvl::recover::argumentsOf(argc, argv);
+  const std::vector<std::string_view> arguments(typed.begin(), typed.end());
   const int status = mgvl::recover::runRecoverCommand(
       arguments, {std::cout, std::cerr, mgvl::recover::standardErrorIsTerminal()});
   // A report that could not be written (a closed or full output) was not

@@ -7,7 +7,11 @@
 // not know gets answers that are always safe.
 
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace mgvl::recover {
 
@@ -29,5 +33,38 @@ std::size_t terminalColumns();
 // Ctrl-C's exit status).
 void clearLineOnInterrupt(std::string_view clearing);
 void leaveInterruptAlone();
+
+// The arguments after the program's name, in UTF-8 as the program reads
+// every text: on Linux the bytes as they are; on Windows as the user typed
+// them, read in UTF-16 (main's narrow arguments are in the ANSI code page,
+// which loses every character it lacks).
+#if defined(_WIN32)
+std::vector<std::string> argumentsOf(int argc, wchar_t** argv);
+#else
+std::vector<std::string> argumentsOf(int argc, char** argv);
+#endif
+
+// What the report goes out through: on Windows standard output and error
+// take the program's UTF-8 as the console's own characters on the console,
+// and as code page 437 in a file or pipe (the code page of mgvl's own
+// output and of the files' texts, so that a report reads as mgvl's log
+// does, and a name in it reaches mgvl as the same name), lines ended by
+// CR LF. On Linux the bytes go as they are.
+void takeStandardStreams();
+
+// A name as the user gave it (UTF-8) as a path of the system, and a path
+// as such a name, with / between its parts.
+std::filesystem::path pathOfName(std::string_view name);
+std::string nameOfPath(const std::filesystem::path& path);
+
+// A name in the bytes that mgvl takes it as on this system: on Windows in
+// code page 437, a character that the code page lacks as a control byte,
+// which no name may hold; on Linux the bytes as they are.
+std::string nameAsMgvlReadsIt(std::string_view name);
+
+// The file opened to be read, or made new to be written (never one that
+// is there already); nullptr where that cannot be done.
+std::FILE* openToRead(const std::filesystem::path& path);
+std::FILE* makeNewFile(const std::filesystem::path& path);
 
 }  // namespace mgvl::recover

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <limits>
+#include <optional>
 
 namespace mgvl::recover {
 
@@ -122,7 +123,11 @@ bool isSystemHelpWord(std::string_view argument) {
 
 }  // namespace
 
-ByteString codePage437Of(std::string_view utf8) {
+namespace {
+
+// Both readings of UTF-8 in code page 437: a character with no byte there
+// becomes the stand-in, or, without one, refuses the text.
+ByteString codePage437Reading(std::string_view utf8, std::optional<Byte> standIn) {
   ByteString bytes;
   for (std::size_t at = 0; at < utf8.size();) {
     const Utf8Sequence sequence = utf8SequenceAt(utf8.substr(at));
@@ -132,14 +137,22 @@ ByteString codePage437Of(std::string_view utf8) {
       continue;
     }
     const std::optional<Byte> byte = codePage437ByteOf(sequence.character);
-    if (!byte) {
+    if (!byte && !standIn) {
       throw OptionsError("the character " + std::string(utf8.substr(at, sequence.length)) +
                          " has no byte in code page 437; give its bytes as OFFSET:HEX");
     }
-    bytes.push_back(*byte);
+    bytes.push_back(byte ? *byte : *standIn);
     at += sequence.length;
   }
   return bytes;
+}
+
+}  // namespace
+
+ByteString codePage437Of(std::string_view utf8) { return codePage437Reading(utf8, std::nullopt); }
+
+ByteString codePage437Shown(std::string_view utf8, Byte standIn) {
+  return codePage437Reading(utf8, standIn);
 }
 
 KnownBytes parseKnownBytes(std::string_view value) {

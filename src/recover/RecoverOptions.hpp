@@ -56,5 +56,9 @@ KnownBytes parseKnownBytes(std::string_view value);
 // a character with no byte in code page 437 is refused.
 // The first such character is named in the error.
 ByteString codePage437Of(std::string_view utf8);
+// The same for a reader of code page 437 (the report, where Windows sends
+// it to a file or pipe): a character with no byte there is shown as the
+// stand-in.
+ByteString codePage437Shown(std::string_view utf8, Byte standIn);
 
 }  // namespace mgvl::recover

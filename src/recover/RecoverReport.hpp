@@ -10,11 +10,17 @@ namespace mgvl::recover {
 
 // The word as a POSIX shell reads it back: unchanged when it holds only
 // bytes no shell treats specially, else in single quotes. On Windows, as
-// cmd and PowerShell read it: in double quotes where needed.
+// cmd reads it, and PowerShell too unless powerShellQuoted gives a form of
+// its own: in double quotes where needed, each % followed by "".
 std::string shellQuoted(std::string_view word);
 
-// A file's name in a message: always in quotes, as shellQuoted would
-// quote it, so that its blanks and its ends show.
+// On Windows, the word as PowerShell reads it back where shellQuoted's
+// form does not do there (a word with %, $ or `): in single quotes; else,
+// and on Linux always, empty.
+std::string powerShellQuoted(std::string_view word);
+
+// A file's name in a message: always in quotes, so that its blanks and
+// its ends show (on Linux as shellQuoted would quote it).
 std::string quotedName(std::string_view name);
 
 // The words of text in lines of at most width columns, each line ended.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "support/ProgramRunner.hpp"
+#include "support/TmuxSession.hpp"
 
 namespace mgvl::testing {
 namespace {
@@ -28,8 +30,10 @@ ByteString letter() {
   return ByteString(text.begin(), text.end());
 }
 
+// Wine hands a program its Linux arguments decoded in the locale's
+// character set: UTF-8, as a user's terminal has it.
 std::vector<std::string> wineEnvironment() {
-  std::vector<std::string> environment;
+  std::vector<std::string> environment{"LANG=C.UTF-8"};
   for (const char* name : {"MGVL_WINEPREFIX", "HOME", "XDG_CACHE_HOME"}) {
     if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
   }
@@ -139,6 +143,101 @@ TEST_F(WineRecoverTest, HelpForSlashQuestionMarkInWindowsLines) {
     start = end + 2;
   }
   EXPECT_LT(lines, 40U);
+}
+
+// A letter that begins with the text given: the rest of it is the
+// minutes, long enough for the text score.
+ByteString letterStartingWith(std::string_view start) {
+  ByteString text(start.begin(), start.end());
+  const ByteString rest = letter();
+  text.insert(text.end(), rest.begin(), rest.end());
+  return text;
+}
+
+// --known's text as the user typed it, letters outside ASCII and box
+// drawing included: Windows hands it over in UTF-16, and it is taken in
+// code page 437, where the file holds it. A character that code page
+// lacks is refused, as on Linux.
+TEST_F(WineRecoverTest, KnownTextOutsideAsciiAsTyped) {
+  const struct {
+    const char* typed;
+    std::string_view inFile;  // code page 437
+  } cases[] = {
+      {"0=Caf\u00e9 au lait", "Caf\x82 au lait"},
+      {"0=\u00dcber die B\u00fccher", "\x9a" "ber die B\x81" "cher"},
+      {"0=\u2554\u2550\u2550\u2550\u2550\u2550\u2550\u2557", "\xc9\xcd\xcd\xcd\xcd\xcd\xcd\xbb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    // Eight known bytes or more, and a pen whose keystream no text alone
+    // would give away: the known bytes must be read right.
+    scramble("LETTER.TXT", letterStartingWith(c.inFile), "77");
+    const ProgramRun run = recover({"--known", c.typed, "LETTER.TXT"});
+    EXPECT_EQ(run.exitCode, 0) << run.text();
+    EXPECT_NE(run.text().find("Assumed: the original holds the known bytes given"), std::string::npos)
+        << run.text();
+    const std::string pen = penAfter(run.text(), "LETTER.TXT");
+    ASSERT_FALSE(pen.empty()) << run.text();
+    folder.write("COPY.TXT", folder.read("LETTER.TXT"));
+    ProgramOptions options;
+    options.workingDirectory = folder.path();
+    ASSERT_EQ(runProgram({"COPY.TXT", pen}, options).exitCode, 0);
+    EXPECT_EQ(folder.read("COPY.TXT"), letterStartingWith(c.inFile)) << pen;
+  }
+  const ProgramRun refused = recover({"--known", "0=\u20ac5", "LETTER.TXT"});
+  EXPECT_EQ(refused.exitCode, 2);
+}
+
+// A name outside ASCII reaches the file as typed, and the redirected
+// report gives it in code page 437, as mgvl's own output would: the byte
+// of é there is 130, not the ANSI code page's 233.
+TEST_F(WineRecoverTest, ANameOutsideAsciiInCodePage437) {
+  scramble("caf\u00e9.txt", letter(), "1234.5");
+  const ProgramRun run = recover({"caf\u00e9.txt"});
+  EXPECT_EQ(run.exitCode, 0) << run.text();
+  EXPECT_TRUE(run.text().starts_with("caf\x82.txt: ")) << run.text();
+  EXPECT_NE(run.text().find("  mgvl \"caf\x82.txt\" "), std::string::npos) << run.text();
+  EXPECT_EQ(run.text().find("\xe9"), std::string::npos) << run.text();
+}
+
+// A name with %: the command printed for cmd, typed into cmd as printed,
+// reaches mgvl with the name as it is (no variable put in for %PATH%),
+// and restores the file; PowerShell gets a line of its own.
+TEST_F(WineRecoverTest, ANameWithPercentRestoredByTheCommandTypedInCmd) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  if (!fs::exists(MGVL_WINDOWS_PROGRAM)) GTEST_SKIP() << "no Windows build of mgvl";
+  const std::string name = "p%PATH%q.txt";
+  scramble(name, letter(), "555");
+  const ProgramRun run = recover({name});
+  ASSERT_EQ(run.exitCode, 0) << run.text();
+  const std::string head = "Restore the file with:\r\n  ";
+  const std::size_t at = run.text().find(head);
+  ASSERT_NE(at, std::string::npos) << run.text();
+  const std::size_t start = at + head.size();
+  const std::string command = run.text().substr(start, run.text().find("\r\n", start) - start);
+  EXPECT_TRUE(command.starts_with("mgvl \"p%\"\"PATH%\"\"q.txt\" ")) << command;
+  EXPECT_NE(run.text().find("In PowerShell:\r\n  mgvl 'p%PATH%q.txt' "), std::string::npos) << run.text();
+
+  TmuxSession session(80, 25, folder.path().string());
+  std::string wine = "LANG=C.UTF-8 ";
+  if (const char* prefix = std::getenv("MGVL_WINEPREFIX")) wine += "MGVL_WINEPREFIX='" + std::string(prefix) + "' ";
+  session.run(wine + MGVL_WINE_RUN + " cmd");
+  // Each line typed once cmd waits for it: what the echo prints is not
+  // what was typed.
+  ASSERT_TRUE(session.waitFor("Microsoft Windows", std::chrono::seconds(60)));
+  session.run("echo cmd-started-%errorlevel%");
+  ASSERT_TRUE(session.waitFor("cmd-started-0", std::chrono::seconds(30)));
+  std::string windowsFolder = "Z:" + fs::path(MGVL_WINDOWS_PROGRAM).parent_path().string();
+  std::replace(windowsFolder.begin(), windowsFolder.end(), '/', '\\');
+  session.run("set PATH=" + windowsFolder + ";%PATH%");
+  session.run(command + " > mgvl.log");
+  session.run("echo mgvl-ended-%errorlevel%");
+  const bool ended = session.waitFor("mgvl-ended-0", std::chrono::seconds(60));
+  std::string screen;
+  for (const std::string& row : session.screen()) screen += row + "\n";
+  ASSERT_TRUE(ended) << screen;
+  session.run("exit");
+  EXPECT_EQ(folder.read(name), letter());
 }
 
 TEST_F(WineRecoverTest, ARefusedCommandLineIsStatusTwo) {
