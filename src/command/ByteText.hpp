@@ -4,7 +4,6 @@
 // count from 1, as the scanner's rules do; only byte 32 is a blank.
 
 #include <cstddef>
-#include <vector>
 
 #include "platform/ByteString.hpp"
 
@@ -19,15 +18,5 @@ ByteString leftPart(ByteView text, std::size_t count);
 ByteString rightPart(ByteView text, std::size_t count);
 ByteString trimLeadingBlanks(ByteView text);
 ByteString trimTrailingBlanks(ByteView text);
-
-// Overwrites a secret (the pens, a text that holds them) and empties it.
-// The stores go through a volatile pointer, which no compiler may drop as
-// dead before the memory is given back.
-template <typename T>
-void wipe(std::vector<T>& secret) {
-  volatile T* element = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) element[i] = T{};
-  secret.clear();
-}
 
 }  // namespace mgvl

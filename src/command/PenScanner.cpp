@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "command/AskedPens.hpp"
 #include "command/ByteText.hpp"
 #include "runtime/FileAccess.hpp"
 #include "runtime/NumberReader.hpp"
@@ -25,9 +26,11 @@ FileNameSplit splitAtBlank(ByteView commandText, std::size_t blank) {
 }  // namespace
 
 // The text is cut out of the tail in place, and the tail then wiped, so
-// that no other copy of the pens is left behind.
+// that no other copy of the pens is left behind. Pens asked for are in the
+// tail by then, where the command line would have had them.
 CommandText takeCommandText(Runtime& runtime) {
   platform::CommandTail tail = runtime.platform.process.takeCommandTail();
+  addAskedPens(runtime, tail);
   const ByteView bytes(tail.bytes);
   const auto end =
       std::ranges::find_if(bytes, [](Byte byte) { return byte == platform::COMMAND_TAIL_END || byte == NUL; });

@@ -125,6 +125,14 @@ inline constexpr std::string_view PROGRESS_HEAD = "Busy flipping bits in file ";
 inline constexpr Byte START_MARK[] = {224};
 inline constexpr Byte END_MARK[] = {234, 234};
 
+// Our own, for the pens asked for at the console: the two prompts, and the
+// line that says the two typings differ.
+inline constexpr std::string_view PENS_PROMPT = "Pens: ";
+inline constexpr std::string_view AGAIN_PROMPT = "Again: ";
+inline constexpr std::string_view PENS_DIFFER_TEXT = "The pens typed twice differ. Nothing done.";
+// A line of pens from standard input longer than any command line.
+inline constexpr std::string_view PENS_LINE_TOO_LONG_TEXT = "The line of pens is too long. Nothing done.";
+
 // The two rejections of the pen list.
 inline constexpr std::string_view TOO_MANY_PENS_TEXT = "Too many pens. Encryption aborted.";
 inline constexpr std::string_view ILLEGAL_PEN_TEXT = "Illegal personal encryption number of ";

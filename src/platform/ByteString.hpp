@@ -43,4 +43,14 @@ inline ByteString& append(ByteString& text, ByteView more) {
   return text;
 }
 
+// Overwrites a secret (the pens, a text that holds them) and empties it.
+// The stores go through a volatile pointer, which no compiler may drop as
+// dead before the memory is given back.
+template <typename T>
+void wipe(std::vector<T>& secret) {
+  volatile T* element = secret.data();
+  for (std::size_t i = 0; i < secret.size(); ++i) element[i] = T{};
+  secret.clear();
+}
+
 }  // namespace mgvl

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/ByteString.hpp"
@@ -100,7 +101,15 @@ struct CommandTail {
   // its quotes, and this is its length; nothing where the first word is not
   // quoted.
   std::optional<std::size_t> firstArgumentLength;
+  // The command line began with ASK_FOR_PENS_WORD, an argument of its own,
+  // which the tail no longer holds: the pens are to be asked for, and the
+  // tail is the rest, as if the word had never been typed.
+  bool asksForPens = false;
 };
+
+// Our own word before the file name: the pens are typed when asked for,
+// not on the command line, where the shell's history keeps them.
+inline constexpr std::string_view ASK_FOR_PENS_WORD = "--ask";
 
 // A separator between the parts of a name: the backslash, and the slash
 // the old system took for one too.

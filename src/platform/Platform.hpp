@@ -138,6 +138,16 @@ class DosProcess {
   virtual void directConsoleOutput(Byte byte) = 0;
   // 0Ch with 07h: discard type-ahead, then read one key without echo.
   virtual void flushAndReadKey() = 0;
+  // Our own, which the old system did not have: a line typed at the
+  // console after the prompt, nothing echoed, with the erase key, the key
+  // that erases the line, and Enter. The prompt and the line end are shown
+  // at the console only, never among the program's output, which may be
+  // redirected. Nothing when the interrupt key ended the typing. The line is
+  // a secret: the machine keeps no copy of it.
+  virtual std::optional<ByteString> askWithoutEcho(ByteView prompt) = 0;
+  // A line shown at the console in the same way, for an answer to what was
+  // typed there.
+  virtual void tellAtConsole(ByteView line) = 0;
   // 33h: the extended break-checking setting.
   virtual bool getExtendedBreakChecking() = 0;
   virtual void setExtendedBreakChecking(bool on) = 0;

@@ -161,6 +161,8 @@ class NoProcess final : public platform::DosProcess {
   std::vector<ByteString> environment() override { return {}; }
   void directConsoleOutput(Byte) override {}
   void flushAndReadKey() override {}
+  std::optional<ByteString> askWithoutEcho(ByteView) override { return std::nullopt; }
+  void tellAtConsole(ByteView) override {}
   bool getExtendedBreakChecking() override { return false; }
   void setExtendedBreakChecking(bool) override {}
   void takeOverDivideError(ByteView, std::uint8_t) override {}

@@ -56,6 +56,7 @@ class CheckingConsole final : public platform::host::HostConsole {
   void writeControl(platform::host::TerminalControl) override { require(size_.has_value()); }
   void present() override {}
   void waitForKey() override {}
+  platform::host::TypedKey readTypedKey() override { return {}; }
   void handBackTerminal(unsigned lastRow) override { require(lastRow <= rows_); }
 
   std::optional<Byte> shownAt(unsigned row, unsigned column) const {

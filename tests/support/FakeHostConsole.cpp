@@ -26,6 +26,11 @@ platform::host::Result<std::size_t> FakeHostConsole::readStandard(MutableByteVie
   return platform::host::Result<std::size_t>::success(count);
 }
 
+platform::host::TypedKey FakeHostConsole::readTypedKey() {
+  if (keysTaken == keys.size()) return {platform::host::TypedKey::Kind::Enter, {}};
+  return keys[keysTaken++];
+}
+
 void FakeHostConsole::waitForKey() {
   outputAtKeyWaits.push_back(written[1]);
   cellWritesAtKeyWaits.push_back(cellWrites);

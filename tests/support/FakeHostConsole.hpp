@@ -30,6 +30,8 @@ class FakeHostConsole final : public platform::host::HostConsole {
   void writeControl(platform::host::TerminalControl control) override;
   void present() override { ++presents; }
   void waitForKey() override;
+  // The next of the keys typed; Enter once they are all taken.
+  platform::host::TypedKey readTypedKey() override;
   void handBackTerminal(unsigned lastRow) override { handedBackAt = lastRow; }
 
   // A row's glyphs as the terminal shows them, trailing blanks removed;
@@ -48,6 +50,9 @@ class FakeHostConsole final : public platform::host::HostConsole {
   std::vector<std::size_t> writeSizes;  // of every write to standard output
   bool refuseWrites = false;
   ByteString input;
+  // The keys typed at the terminal, first first.
+  std::vector<platform::host::TypedKey> keys;
+  std::size_t keysTaken = 0;
   // What standard output and the terminal had been given when a key was
   // awaited.
   std::vector<ByteString> outputAtKeyWaits;

@@ -24,7 +24,7 @@ class FakeHostProcess final : public platform::host::HostProcess {
  public:
   platform::host::CommandTail takeCommandTail() override {
     ++tailsTaken;
-    platform::host::CommandTail tail{commandLine, firstArgumentLength};
+    platform::host::CommandTail tail{commandLine, firstArgumentLength, asksForPens};
     commandLine.clear();
     tail.bytes.push_back(13);
     return tail;
@@ -55,6 +55,7 @@ class FakeHostProcess final : public platform::host::HostProcess {
 
   ByteString commandLine;
   std::optional<std::size_t> firstArgumentLength;
+  bool asksForPens = false;
   std::vector<ByteString> environmentStrings;
   int tailsTaken = 0;
   std::vector<bool> breakKeyChanges;

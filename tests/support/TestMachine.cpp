@@ -16,6 +16,7 @@ FakeHostProcess processFor(const HostSetup& setup) {
   FakeHostProcess process;
   process.commandLine = bytesOf(setup.commandLine);
   process.firstArgumentLength = setup.firstArgumentLength;
+  process.asksForPens = setup.asksForPens;
   return process;
 }
 

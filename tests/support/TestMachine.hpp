@@ -27,6 +27,8 @@ struct HostSetup {
   platform::host::StreamKind output = platform::host::StreamKind::Console;
   std::string_view commandLine;
   std::optional<std::size_t> firstArgumentLength;
+  // The command line began with the word that asks for the pens.
+  bool asksForPens = false;
 };
 
 // The set-ups most tests want.
@@ -59,6 +61,10 @@ class ReportingProcess final : public platform::DosProcess {
     ++keyWaits;
     machine_.flushAndReadKey();
   }
+  std::optional<ByteString> askWithoutEcho(ByteView prompt) override {
+    return machine_.askWithoutEcho(prompt);
+  }
+  void tellAtConsole(ByteView line) override { machine_.tellAtConsole(line); }
   bool getExtendedBreakChecking() override { return machine_.getExtendedBreakChecking(); }
   void setExtendedBreakChecking(bool on) override { machine_.setExtendedBreakChecking(on); }
   void takeOverDivideError(ByteView report, std::uint8_t exitCode) override {

@@ -152,6 +152,17 @@ struct CursorLook {
 // decoded by the old machine.
 enum class TerminalControl : std::uint8_t { Bell, Backspace, LineFeed, CarriageReturn };
 
+// A key typed at the terminal, as a line typed without echo takes it: a
+// character (its bytes as the command line would hold it), or one of the
+// keys that edit or end the line, each host's own (the erase key, the key
+// that erases the line, the interrupt key, the end of input). Keys that
+// are none of these (an arrow, a function key) are Other.
+struct TypedKey {
+  enum class Kind : std::uint8_t { Character, Enter, Erase, EraseLine, Interrupt, Other };
+  Kind kind = Kind::Other;
+  ByteString character;
+};
+
 // What the standard handles 0, 1 and 2 lead to. A BackgroundTerminal is
 // the terminal of a program that started out of its foreground (on Linux,
 // another process group in front of it: `mgvl F 7 &`, `timeout 5 mgvl F
@@ -285,6 +296,11 @@ class HostConsole {
   // Type-ahead discarded, then one key press awaited; at once when there is
   // no terminal or it is gone.
   virtual void waitForKey() = 0;
+  // One key typed at the terminal, nothing echoed; Enter at once when there
+  // is no terminal, it is gone, or its input ends (the end-of-input key at
+  // the start of a line ends it too). A request to end that comes meanwhile
+  // is the interrupt key. What is typed is a secret: the host keeps no copy.
+  virtual TypedKey readTypedKey() = 0;
   // The end of the program: the terminal's own modes and cursor again, the
   // next output on the line after the given row; with row 0, where the
   // cursor stands.

@@ -7,7 +7,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
 #include <string_view>
 
 #include "platform/linux/CodePage437.hpp"
@@ -285,6 +287,94 @@ void LinuxHostConsole::waitForKey() {
     ::tcsetattr(terminal_, TCSANOW, &saved);
     return;
   }
+}
+
+namespace {
+
+constexpr Byte ESCAPE = 0x1b;
+constexpr Byte DELETE = 0x7f;
+constexpr Byte BACKSPACE = 0x08;
+constexpr Byte TAB = 0x09;
+
+// The terminal's own keys for a line: those its settings name, and the two
+// erase keys every terminal sends.
+host::TypedKey::Kind kindOfControl(const termios& modes, Byte byte) {
+  using Kind = host::TypedKey::Kind;
+  const auto is = [&](int key) { return modes.c_cc[key] != _POSIX_VDISABLE && modes.c_cc[key] == byte; };
+  if (is(VINTR) || is(VQUIT)) return Kind::Interrupt;
+  if (is(VERASE) || byte == DELETE || byte == BACKSPACE) return Kind::Erase;
+  if (is(VKILL)) return Kind::EraseLine;
+  if (is(VEOF) || byte == '\n' || byte == '\r') return Kind::Enter;
+  return Kind::Other;
+}
+
+// How many bytes one key takes from the start of what was read: a
+// character of UTF-8 whole, an escape sequence (an arrow, a function key)
+// whole up to its final byte, else one byte.
+std::size_t keyLength(std::span<const Byte> bytes) {
+  std::size_t length = 1;
+  if (bytes[0] == ESCAPE && bytes.size() > 1) {
+    if (bytes[1] != '[' && bytes[1] != 'O') return 2;
+    length = 2;
+    while (length < bytes.size() && !(bytes[length] >= 0x40 && bytes[length] <= 0x7e)) ++length;
+    return std::min(length + 1, bytes.size());
+  }
+  if (bytes[0] >= 0xC0) {
+    while (length < bytes.size() && length < 4 && (bytes[length] & 0xC0) == 0x80) ++length;
+  }
+  return length;
+}
+
+host::TypedKey keyOf(const termios& modes, std::span<const Byte> bytes) {
+  const Byte first = bytes[0];
+  if (first == ESCAPE) return {host::TypedKey::Kind::Other, {}};
+  if ((first < 0x20 && first != TAB) || first == DELETE) return {kindOfControl(modes, first), {}};
+  return {host::TypedKey::Kind::Character, ByteString(bytes.begin(), bytes.end())};
+}
+
+}  // namespace
+
+// The terminal's modes for the line: no echo, no signals from its keys (the
+// interrupt key is read like any other), each key as it comes.
+bool LinuxHostConsole::readTypedBytes() {
+  termios saved{};
+  if (terminal_ < 0 || ::tcgetattr(terminal_, &saved) != 0) return false;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(terminal_, TCSANOW, &raw);
+  wipe(typed_);
+  typed_.resize(256);
+  typedTaken_ = 0;
+  ssize_t count = -1;
+  while ((count = ::read(terminal_, typed_.data(), typed_.size())) < 0 && errno == EINTR &&
+         !ending_signals::endRequested()) {
+  }
+  ::tcsetattr(terminal_, TCSANOW, &saved);
+  if (count <= 0) {
+    wipe(typed_);
+    return false;
+  }
+  typed_.resize(static_cast<std::size_t>(count));
+  return true;
+}
+
+host::TypedKey LinuxHostConsole::readTypedKey() {
+  using Kind = host::TypedKey::Kind;
+  if (ending_signals::endRequested()) return {Kind::Interrupt, {}};
+  if (typedTaken_ >= typed_.size() && !readTypedBytes()) {
+    return {ending_signals::endRequested() ? Kind::Interrupt : Kind::Enter, {}};
+  }
+  termios modes{};
+  ::tcgetattr(terminal_, &modes);
+  const std::span<const Byte> rest = std::span<const Byte>(typed_).subspan(typedTaken_);
+  const std::size_t length = keyLength(rest);
+  host::TypedKey key = keyOf(modes, rest.first(length));
+  volatile Byte* taken = typed_.data() + typedTaken_;
+  for (std::size_t i = 0; i < length; ++i) taken[i] = 0;
+  typedTaken_ += length;
+  return key;
 }
 
 void LinuxHostConsole::handBackTerminal(unsigned lastRow) {

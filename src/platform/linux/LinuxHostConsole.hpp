@@ -51,6 +51,7 @@ class LinuxHostConsole final : public host::HostConsole {
   void writeControl(host::TerminalControl control) override;
   void present() override { flushOutput(); }
   void waitForKey() override;
+  host::TypedKey readTypedKey() override;
   void handBackTerminal(unsigned lastRow) override;
 
  private:
@@ -61,6 +62,7 @@ class LinuxHostConsole final : public host::HostConsole {
   void drawPicture();
   void drawCursor();
   unsigned terminalRows() const;
+  bool readTypedBytes();
 
   int terminal_ = -1;
   // The program started in the terminal's foreground: the terminal is its
@@ -85,6 +87,10 @@ class LinuxHostConsole final : public host::HostConsole {
   // while the program was away) has been scrolled up.
   bool pictureShown_ = false;
   std::string output_;
+  // Bytes read from the terminal in one go (a pasted line, a key that sends
+  // several) and not yet taken as keys; wiped as they are taken.
+  std::vector<Byte> typed_;
+  std::size_t typedTaken_ = 0;
 };
 
 }  // namespace mgvl::platform::linux_host

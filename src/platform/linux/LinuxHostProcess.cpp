@@ -46,12 +46,18 @@ bool isBlanksOnly(std::string_view argument) {
 // inside it and at its ends included, which a split at the first blank
 // would cut or the old system's command line would have dropped. Empty
 // arguments or blanks in front of it are left out: the old system skipped
-// the blanks before the first word.
+// the blanks before the first word. A first argument that asks for the
+// pens is no part of the tail.
 host::CommandTail LinuxHostProcess::takeCommandTail() {
   host::CommandTail tail;
   if (!tailTaken_) {
     tailTaken_ = true;
-    for (int i = 1; i < argc_; ++i) {
+    int first = 1;
+    if (argc_ > 1 && std::string_view(argv_[1]) == ASK_FOR_PENS_WORD) {
+      tail.asksForPens = true;
+      first = 2;
+    }
+    for (int i = first; i < argc_; ++i) {
       const std::string_view argument(argv_[i]);
       if (!tail.firstArgumentLength) {
         if (!isBlanksOnly(argument)) {

@@ -2,7 +2,7 @@
 
 // The process side of the old machine: the reported version, the command
 // tail and the environment the host gives, output to standard output, the
-// key wait, the break checking, the divide error, and the requests from
+// key wait and the lines typed without echo, the break checking, the divide error, and the requests from
 // outside to end the process.
 
 #include <array>
@@ -30,6 +30,8 @@ class MachineProcess final : public DosProcess {
   std::vector<ByteString> environment() override { return process_.environment(); }
   void directConsoleOutput(Byte byte) override;
   void flushAndReadKey() override;
+  std::optional<ByteString> askWithoutEcho(ByteView prompt) override;
+  void tellAtConsole(ByteView line) override;
   bool getExtendedBreakChecking() override { return breakChecking_; }
   void setExtendedBreakChecking(bool on) override;
   void takeOverDivideError(ByteView report, std::uint8_t exitCode) override;

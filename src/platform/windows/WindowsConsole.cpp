@@ -222,6 +222,57 @@ void WindowsHost::waitForKey() {
   ::SetConsoleMode(keyboard_, runMode);
 }
 
+namespace {
+
+// The keys of a line typed at the console, as every console program's
+// line input takes them; Escape erases the line there.
+constexpr wchar_t ENTER = L'\r';
+constexpr wchar_t BACKSPACE = L'\b';
+constexpr wchar_t ESCAPE = 0x1b;
+constexpr wchar_t CONTROL_C = 0x03;
+constexpr wchar_t TAB = L'\t';
+
+host::TypedKey keyOf(wchar_t character) {
+  using Kind = host::TypedKey::Kind;
+  switch (character) {
+    case ENTER: return {Kind::Enter, {}};
+    case BACKSPACE: return {Kind::Erase, {}};
+    case ESCAPE: return {Kind::EraseLine, {}};
+    case CONTROL_C: return {Kind::Interrupt, {}};
+    default: break;
+  }
+  if (character == 0 || (character < L' ' && character != TAB)) return {Kind::Other, {}};
+  return {Kind::Character, codePage437Of(std::wstring_view(&character, 1))};
+}
+
+}  // namespace
+
+// The console's own processing is off while the key is read, so that
+// Ctrl-C comes as a key, and nothing is echoed.
+host::TypedKey WindowsHost::readTypedKey() {
+  using Kind = host::TypedKey::Kind;
+  if (keyboard_ == INVALID_HANDLE_VALUE) return {Kind::Enter, {}};
+  DWORD runMode = 0;
+  ::GetConsoleMode(keyboard_, &runMode);
+  ::SetConsoleMode(keyboard_, 0);
+  host::TypedKey key{Kind::Enter, {}};
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD count = 0;
+    if (endRequested()) {
+      key = {Kind::Interrupt, {}};
+      break;
+    }
+    if (::ReadConsoleInputW(keyboard_, &record, 1, &count) == 0) break;
+    if (count != 1 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+    key = keyOf(record.Event.KeyEvent.uChar.UnicodeChar);
+    ::SecureZeroMemory(&record, sizeof record);
+    break;
+  }
+  ::SetConsoleMode(keyboard_, runMode);
+  return key;
+}
+
 // The command prompt goes on the line after the last output; on the last
 // row of the window the console scrolls once.
 void WindowsHost::handBackTerminal(unsigned lastRow) {

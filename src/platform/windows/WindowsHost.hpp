@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,7 @@ class WindowsHost final : public host::ProcessHost,
   void writeControl(host::TerminalControl control) override;
   void present() override {}
   void waitForKey() override;
+  host::TypedKey readTypedKey() override;
   void handBackTerminal(unsigned lastRow) override;
 
   host::CommandTail takeCommandTail() override;
@@ -108,5 +110,10 @@ struct QuotedFirstWord {
   std::wstring_view rest;
 };
 QuotedFirstWord quotedFirstWordOf(std::wstring_view tail);
+
+// The tail after a first word that asks for the pens (ASK_FOR_PENS_WORD as
+// it is, not quoted, ended by a blank, a tab or the end) and the blanks
+// after it; nothing where the tail does not begin with it.
+std::optional<std::wstring_view> tailAfterAskForPens(std::wstring_view tail);
 
 }  // namespace mgvl::platform::windows_host

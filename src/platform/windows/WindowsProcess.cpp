@@ -164,14 +164,29 @@ QuotedFirstWord quotedFirstWordOf(std::wstring_view tail) {
   return QuotedFirstWord{word, tail.substr(at)};
 }
 
+std::optional<std::wstring_view> tailAfterAskForPens(std::wstring_view tail) {
+  const std::wstring word(ASK_FOR_PENS_WORD.begin(), ASK_FOR_PENS_WORD.end());
+  const auto isSeparator = [](wchar_t character) { return character == L' ' || character == L'\t'; };
+  const std::size_t start = tail.find_first_not_of(L" \t");
+  if (start == tail.npos || tail.substr(start, word.size()) != word) return std::nullopt;
+  std::size_t at = start + word.size();
+  if (at < tail.size() && !isSeparator(tail[at])) return std::nullopt;
+  while (at < tail.size() && isSeparator(tail[at])) ++at;
+  return tail.substr(at);
+}
+
 // One command line, as the old system had it: the words are the old
 // program's to tell apart, but for a first word in quotes, which comes
-// whole, without its quotes, as the file name.
+// whole, without its quotes, as the file name. A first word that asks for
+// the pens is no part of the tail, and the word after it is the first.
 host::CommandTail WindowsHost::takeCommandTail() {
   if (tailTaken_) return host::CommandTail{ByteString{platform::COMMAND_TAIL_END}, std::nullopt};
   tailTaken_ = true;
-  const QuotedFirstWord first = quotedFirstWordOf(commandTailOf(::GetCommandLineW()));
-  host::CommandTail tail{codePage437Of(first.word), std::nullopt};
+  std::wstring_view whole = commandTailOf(::GetCommandLineW());
+  const std::optional<std::wstring_view> asked = tailAfterAskForPens(whole);
+  if (asked) whole = *asked;
+  const QuotedFirstWord first = quotedFirstWordOf(whole);
+  host::CommandTail tail{codePage437Of(first.word), std::nullopt, asked.has_value()};
   if (!first.word.empty()) tail.firstArgumentLength = tail.bytes.size();
   const ByteString rest = codePage437Of(first.rest);
   tail.bytes.insert(tail.bytes.end(), rest.begin(), rest.end());
