@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "support/FakeHostConsole.hpp"
 #include "support/FakeHostProcess.hpp"
@@ -198,6 +200,63 @@ TEST(MachineProcessTest, DirectConsoleOutputFollowsRedirection) {
   machine.process.directConsoleOutput('x');
   machine.streams.flush();
   EXPECT_EQ(machine.console.written[1], bytesOf("x"));
+}
+
+
+using Key = platform::host::TypedKey;
+using KeyKind = platform::host::TypedKey::Kind;
+
+Key character(std::string_view bytes) { return {KeyKind::Character, bytesOf(bytes)}; }
+
+// A line typed without echo: the erase key takes the last character whole
+// (the several bytes of one key too), the line's own erase key all of it,
+// keys that are no characters nothing; Enter ends it, the interrupt key
+// ends the asking with no line. The prompt and the line end go to the
+// terminal only, after what standard output had been given.
+TEST(MachineProcessTest, ALineTypedWithoutEchoTakesTheEditingKeys) {
+  const Key enter{KeyKind::Enter, {}};
+  const Key erase{KeyKind::Erase, {}};
+  const struct {
+    const char* what;
+    std::vector<Key> keys;
+    std::optional<std::string> line;
+  } cases[] = {
+      {"plain", {character("1"), character(" "), character("2"), enter}, "1 2"},
+      {"erased", {character("1"), character("9"), erase, character("2"), enter}, "12"},
+      {"a character of two bytes erased whole",
+       {character("7"), character("\xc3\xa9"), erase, enter},
+       "7"},
+      {"more erases than characters", {character("5"), erase, erase, character("6"), enter}, "6"},
+      {"the line erased",
+       {character("1"), character("2"), {KeyKind::EraseLine, {}}, character("3"), enter},
+       "3"},
+      {"keys that are no characters", {character("4"), {KeyKind::Other, {}}, enter}, "4"},
+      {"a tab is a character", {character("1"), character("\t"), character("2"), enter}, "1\t2"},
+      {"nothing typed", {enter}, ""},
+      {"interrupted", {character("8"), {KeyKind::Interrupt, {}}, character("9"), enter},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Machine machine;
+    machine.console.keys = c.keys;
+    machine.process.directConsoleOutput('x');
+    const std::optional<ByteString> line = machine.process.askWithoutEcho(bytesOf("Pens: "));
+    const std::optional<ByteString> expected =
+        c.line ? std::optional<ByteString>(bytesOf(*c.line)) : std::nullopt;
+    EXPECT_EQ(line, expected) << c.what;
+    EXPECT_EQ(machine.console.terminalText, bytesOf("Pens: \r\n")) << c.what;
+    EXPECT_EQ(machine.console.written[1], bytesOf("x")) << c.what;
+    EXPECT_GE(machine.console.presents, 1) << c.what;
+  }
+}
+
+// An answer to what was typed is shown where it was typed, on a line of its
+// own, never on standard output.
+TEST(MachineProcessTest, ALineToldAtTheConsoleGoesToTheTerminalOnly) {
+  Machine machine;
+  machine.process.tellAtConsole(bytesOf("They differ."));
+  EXPECT_EQ(machine.console.terminalText, bytesOf("They differ.\r\n"));
+  EXPECT_TRUE(machine.console.written[1].empty());
 }
 
 }  // namespace

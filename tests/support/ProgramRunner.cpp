@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,12 +33,15 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const ProgramOp
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  int pipeEnds[2] = {-1, -1};
+  if (options.standardInput && ::pipe(pipeEnds) != 0) throw std::runtime_error("cannot make a pipe");
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("cannot fork");
   if (child == 0) {
     ::setsid();
-    const int input = ::open("/dev/null", O_RDONLY);
+    const int input = options.standardInput ? pipeEnds[0] : ::open("/dev/null", O_RDONLY);
     ::dup2(input, STDIN_FILENO);
+    if (options.standardInput) ::close(pipeEnds[1]);
     ::dup2(output, STDOUT_FILENO);
     if (::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
     for (int descriptor : options.closedDescriptors) ::close(descriptor);
@@ -49,6 +53,19 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const ProgramOp
     }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
+  }
+  if (options.standardInput) {
+    // The program may stop reading before the end (a closed pipe then
+    // fails the write, which is no failure of the test).
+    ::close(pipeEnds[0]);
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string& bytes = *options.standardInput;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t count = ::write(pipeEnds[1], bytes.data() + at, bytes.size() - at);
+      if (count <= 0) break;
+      at += static_cast<std::size_t>(count);
+    }
+    ::close(pipeEnds[1]);
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {

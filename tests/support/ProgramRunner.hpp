@@ -5,6 +5,7 @@
 // whoever runs the tests), with standard output going to a file.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct ProgramOptions {
   // Standard descriptors (0 to 2) the program is started with closed, as a
   // careless script or a daemon may start it.
   std::vector<int> closedDescriptors;
+  // Standard input a pipe that holds these bytes and then ends; without
+  // them, /dev/null.
+  std::optional<std::string> standardInput;
 };
 
 ProgramRun runProgram(const std::vector<std::string>& arguments,
