@@ -521,6 +521,27 @@ TEST(WindowsCommandLine, AFirstWordInQuotesIsWhole) {
   }
 }
 
+// The word that asks for the pens, first and alone, is taken off the tail;
+// quoted, glued to more, or later, it is no such word.
+TEST(WindowsCommandLine, TheWordThatAsksForThePensIsTakenOff) {
+  struct Case {
+    const wchar_t* tail;
+    std::optional<std::wstring_view> rest;
+  };
+  const Case cases[] = {
+      {L"--ask notes.txt", L"notes.txt"},
+      {L"  --ask \t \"My notes.txt\"", L"\"My notes.txt\""},
+      {L"--ask", L""},
+      {L"--ask\tnotes.txt", L"notes.txt"},
+      {L"--asked notes.txt", std::nullopt},
+      {L"--ASK notes.txt", std::nullopt},
+      {L"\"--ask\" notes.txt", std::nullopt},
+      {L"notes.txt --ask", std::nullopt},
+      {L"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tailAfterAskForPens(c.tail), c.rest) << c.tail;
+}
+
 TEST(WindowsCommandLine, KeepsOnlyWhatCodePage437Holds) {
   struct Case {
     std::wstring text;

@@ -248,22 +248,27 @@ host::TypedKey keyOf(wchar_t character) {
 }  // namespace
 
 // The console's own processing is off while the key is read, so that
-// Ctrl-C comes as a key, and nothing is echoed.
+// Ctrl-C comes as a key, and nothing is echoed. Where the console still
+// hands the break keys to the control handler alone, the handler's note of
+// them is the interrupt key, also of one pressed since the program started.
 host::TypedKey WindowsHost::readTypedKey() {
   using Kind = host::TypedKey::Kind;
   if (keyboard_ == INVALID_HANDLE_VALUE) return {Kind::Enter, {}};
   DWORD runMode = 0;
   ::GetConsoleMode(keyboard_, &runMode);
   ::SetConsoleMode(keyboard_, 0);
+  constexpr DWORD LOOK_MILLISECONDS = 50;
   host::TypedKey key{Kind::Enter, {}};
   for (;;) {
     INPUT_RECORD record{};
     DWORD count = 0;
-    if (endRequested()) {
+    if (endRequested() || takeBreakKeyPress()) {
       key = {Kind::Interrupt, {}};
       break;
     }
-    if (::ReadConsoleInputW(keyboard_, &record, 1, &count) == 0) break;
+    const DWORD waited = ::WaitForSingleObject(keyboard_, LOOK_MILLISECONDS);
+    if (waited == WAIT_TIMEOUT) continue;
+    if (waited != WAIT_OBJECT_0 || ::ReadConsoleInputW(keyboard_, &record, 1, &count) == 0) break;
     if (count != 1 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
     key = keyOf(record.Event.KeyEvent.uChar.UnicodeChar);
     ::SecureZeroMemory(&record, sizeof record);

@@ -83,6 +83,9 @@ class WindowsHost final : public host::ProcessHost,
   // The console's control handler and the key wait.
   void takeControlEvents();
   void giveBackControlEvents();
+  // A break key came since the last look (the console's control handler
+  // takes it even where the console's own processing is off).
+  bool takeBreakKeyPress();
 };
 
 // Which file the information describes: its volume and file index, for

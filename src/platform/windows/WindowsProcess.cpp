@@ -36,6 +36,8 @@ struct ProcessEvents {
   WindowsHost* host = nullptr;            // under the lock
   std::atomic<bool> requested{false};
   std::atomic<bool> breakKeysOff{false};
+  // A break key came while it was off: a line being typed ends there.
+  std::atomic<bool> breakKeyPressed{false};
   std::atomic<host::LastWords*> divideErrorWords{nullptr};
   std::atomic<UINT> divideErrorExitCode{0};
 };
@@ -66,7 +68,10 @@ void endNowAsAsked() {
 // window, after which Windows ends the process itself). Outside a hold
 // they end the program at once, after its last words.
 BOOL WINAPI onConsoleEvent(DWORD event) {
-  if (isBreakKey(event)) return events.breakKeysOff.load() ? TRUE : FALSE;
+  if (isBreakKey(event)) {
+    events.breakKeyPressed = true;
+    return events.breakKeysOff.load() ? TRUE : FALSE;
+  }
   events.requested = true;
   ::EnterCriticalSection(&events.lock);
   if (events.host == nullptr) {
@@ -230,6 +235,8 @@ void WindowsHost::giveBackControlEvents() {
 }
 
 void WindowsHost::setBreakKeys(bool on) { events.breakKeysOff = !on; }
+
+bool WindowsHost::takeBreakKeyPress() { return events.breakKeyPressed.exchange(false); }
 
 void WindowsHost::holdEndRequests() {
   Locked locked;
