@@ -12,6 +12,7 @@ namespace mgvl {
 
 inline constexpr std::string_view LINUX_HELP_LINES[] = {
     "Usage: mgvl FILE PEN1 [PEN2 ... PEN10]",
+    "       mgvl --ask FILE         the pens typed twice unseen, or a line of stdin",
     "       mgvl --help | -h        this help",
     "       mgvl --version | -V     the version",
     "Rewrites FILE in place, one pass for every pen; the same command restores it.",
@@ -25,7 +26,8 @@ inline constexpr std::string_view LINUX_HELP_LINES[] = {
     "",
     "Exit status:",
     "  0    every pass is done",
-    "  1    the command line was refused: the usage, too many pens, an illegal pen",
+    "  1    the command line was refused: the usage, too many pens, an illegal pen,",
+    "       pens asked for typed differently or not at all",
     "  2    a run-time error was reported (the file may hold the passes before it)",
     "  255  a fatal system error",
     "",
@@ -38,6 +40,7 @@ inline constexpr std::string_view LINUX_HELP_LINES[] = {
 inline constexpr std::string_view WINDOWS_HELP_LINES[] = {
     "Usage: mgvl FILE PEN1 [PEN2 ... PEN10]",
     "       mgvl \"FILE WITH BLANKS\" PEN1 [PEN2 ... PEN10]",
+    "       mgvl --ask FILE         the pens typed twice unseen, or a line of stdin",
     "       mgvl /? | --help | -h   this help",
     "       mgvl --version | -V     the version",
     "Rewrites FILE in place, one pass for every pen; the same command restores it.",
@@ -51,7 +54,8 @@ inline constexpr std::string_view WINDOWS_HELP_LINES[] = {
     "",
     "Exit codes:",
     "  0    every pass is done",
-    "  1    the command line was refused: the usage, too many pens, an illegal pen",
+    "  1    the command line was refused: the usage, too many pens, an illegal pen,",
+    "       pens asked for typed differently or not at all",
     "  2    a run-time error was reported (the file may hold the passes before it)",
     "  255  a fatal system error",
     "",

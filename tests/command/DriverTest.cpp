@@ -227,7 +227,7 @@ TEST(WindowsHelp, FitsAConsoleAndNamesWindowsThings) {
     help += std::string(line) + "\n";
   }
   EXPECT_LT(WINDOWS_TEXTS.helpLines.size(), 24u);
-  for (const char* needed : {"/? | --help", "--version", "\"FILE WITH BLANKS\"", "^&H1F", "'&H1F'", " 255 ",
+  for (const char* needed : {"/? | --help", "--version", "--ask FILE", "\"FILE WITH BLANKS\"", "^&H1F", "'&H1F'", " 255 ",
                              "mgvl.txt", "mgvl-recover (mgvl-recover.txt)"}) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }

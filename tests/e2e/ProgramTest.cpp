@@ -101,7 +101,8 @@ TEST(Program, HelpFitsATerminalAndNamesWhatAUserNeeds) {
       EXPECT_TRUE(word.size() > 2 && word.front() == '\'' && word.back() == '\'') << word;
     }
   }
-  for (const char* needed : {"--version", "'&H1F'", "'&17'", " 255 ", "man mgvl", "mgvl-recover"}) {
+  for (const char* needed :
+       {"--version", "--ask FILE", "'&H1F'", "'&17'", " 255 ", "man mgvl", "mgvl-recover"}) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }
   for (const char* code : {"  0 ", "  1 ", "  2 "}) {
