@@ -13,7 +13,6 @@ namespace mgvl {
 
 namespace {
 
-constexpr Byte CARRIAGE_RETURN = 13;
 constexpr Byte LINE_FEED = 10;
 constexpr Byte NUL = 0;
 
@@ -64,7 +63,7 @@ ByteString typePensTwice(Runtime& runtime) {
 
 bool namesSomething(ByteView tail) {
   const auto end =
-      std::ranges::find_if(tail, [](Byte byte) { return byte == CARRIAGE_RETURN || byte == NUL; });
+      std::ranges::find_if(tail, [](Byte byte) { return byte == platform::COMMAND_TAIL_END || byte == NUL; });
   return std::any_of(tail.begin(), end, [](Byte byte) { return byte != BLANK; });
 }
 
@@ -75,7 +74,7 @@ bool namesSomething(ByteView tail) {
 void addAskedPens(Runtime& runtime, platform::CommandTail& tail) {
   if (!tail.asksForPens || !namesSomething(tail.bytes)) return;
   ByteString line = runtime.console.stdinRedirected ? readPensLine(runtime) : typePensTwice(runtime);
-  // The tail ends in its carriage return; the pens go before it, after a
+  // The tail ends in its end byte; the pens go before it, after a
   // blank, as they would stand on the command line. One allocation, so no
   // copy of them stays behind.
   ByteString joined;
@@ -83,7 +82,7 @@ void addAskedPens(Runtime& runtime, platform::CommandTail& tail) {
   joined.assign(tail.bytes.begin(), tail.bytes.end() - (tail.bytes.empty() ? 0 : 1));
   joined.push_back(BLANK);
   append(joined, line);
-  joined.push_back(CARRIAGE_RETURN);
+  joined.push_back(platform::COMMAND_TAIL_END);
   wipe(line);
   wipe(tail.bytes);
   tail.bytes = std::move(joined);

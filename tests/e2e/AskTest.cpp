@@ -212,5 +212,22 @@ TEST(AskedPensAtTheTerminal, DifferingOrInterruptedNothingIsOpened) {
   }
 }
 
+// A job started in the background reads nothing from the terminal (the
+// system would stop it, and what is typed then would be echoed): its
+// input ends at once, and no pens give the usage outcome.
+TEST(AskedPensAtTheTerminal, ABackgroundJobAsksNothing) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TemporaryFolder folder;
+  folder.write("ledger.dat", bytes(CONTENTS));
+  Terminal terminal(folder.path().string());
+  terminal.session.run("set -m; " MGVL_PROGRAM_PATH " --ask ledger.dat >out.txt & wait $!; echo bg-exit-$?");
+  ASSERT_TRUE(terminal.session.waitFor("bg-exit-1")) << terminal.everythingShown();
+  EXPECT_EQ(terminal.everythingShown().find("Pens:"), std::string::npos);
+  EXPECT_EQ(folder.read("ledger.dat"), bytes(CONTENTS));
+  const ByteString output = folder.read("out.txt");
+  EXPECT_NE(std::string(output.begin(), output.end()).find("You have given me impropper"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace mgvl::testing

@@ -338,7 +338,7 @@ host::TypedKey keyOf(const termios& modes, std::span<const Byte> bytes) {
 // interrupt key is read like any other), each key as it comes.
 bool LinuxHostConsole::readTypedBytes() {
   termios saved{};
-  if (terminal_ < 0 || ::tcgetattr(terminal_, &saved) != 0) return false;
+  if (!hasDisplay_ || ::tcgetattr(terminal_, &saved) != 0) return false;
   termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
   raw.c_cc[VMIN] = 1;

@@ -104,8 +104,12 @@ bool StandardStreams::writeOut(Handle handle, ByteView bytes) {
   return true;
 }
 
+// A terminal that the program is out of the foreground of is not read: the
+// system would stop the program until it is brought to the front, and
+// then what is typed would be echoed. Its input ends at once.
 DosResult<std::size_t> StandardStreams::read(Handle handle, MutableByteView target) {
   if (handle != STANDARD_INPUT) return DosResult<std::size_t>::failure(DOS_ACCESS_DENIED);
+  if (shownAsText_[STANDARD_INPUT]) return DosResult<std::size_t>::success(0);
   const host::Result<std::size_t> count = console_.readStandard(target);
   if (!count.ok()) return DosResult<std::size_t>::failure(count.error);
   return DosResult<std::size_t>::success(count.value);
