@@ -90,7 +90,7 @@ class RecordingHost final : public host::HostFiles {
   host::Result<ByteString> currentFolder(host::Drive) override {
     return host::Result<ByteString>::success(folder_);
   }
-  host::Result<host::Entry> lookUp(const host::PathName& name) override {
+  host::Result<host::Entry> lookUp(const host::PathName& name, const host::EntryRule&) override {
     asked.push_back(name);
     if (!name.entry) {
       if (answer_ & 4) return host::Result<host::Entry>::failure(host::PATH_NOT_FOUND);

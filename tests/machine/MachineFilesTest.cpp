@@ -315,8 +315,8 @@ TEST_F(MachineFilesTest, AHostFailureBecomesTheOldSystemsCodeAndExtendedError) {
 TEST_F(MachineFilesTest, AFileHeldAgainstEveryAccessIsRefusedAtEveryStep) {
   host.addFile("C:\\WORK\\A", "data");
   host.addFile("C:\\WORK\\B", "other");
-  const FileIdentity a = host.lookUp(testing::hostPathNameOf("C:\\WORK\\A")).value.identity;
-  const FileIdentity b = host.lookUp(testing::hostPathNameOf("C:\\WORK\\B")).value.identity;
+  const FileIdentity a = host.lookUp(testing::hostPathNameOf("C:\\WORK\\A"), entryRule()).value.identity;
+  const FileIdentity b = host.lookUp(testing::hostPathNameOf("C:\\WORK\\B"), entryRule()).value.identity;
   const auto stepDown = [&] {
     std::vector<std::pair<DosErrorCode, DosErrorCode>> steps;
     for (int access = 2; access >= 0; --access) {

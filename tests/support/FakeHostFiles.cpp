@@ -145,46 +145,121 @@ std::string FakeHostFiles::written(const host::PathName& name,
   return text;
 }
 
-// Each part by its significant bytes; `..` takes the folder before it
-// away. The folders on the way are not looked at.
-Result<host::Entry> FakeHostFiles::lookUp(const host::PathName& name) {
+// A folder of the fake's disk for the entry rule: its entries are those
+// named with its path in front, folders included that only hold others.
+// The case rule is the old system's; the host's own lookup is exact.
+class FakeHostFiles::FolderOnDisk final : public host::FolderEntries {
+ public:
+  FolderOnDisk(const FakeHostFiles& disk, ByteString path) : disk_(disk), path_(std::move(path)) {}
+
+  Result<bool> holdsExactly(ByteView name) override {
+    return Result<bool>::success(disk_.kindAt(below(name)).has_value());
+  }
+  Result<std::size_t> list() override {
+    if (disk_.unlistable.contains(std::string(path_.begin(), path_.end()))) {
+      return Result<std::size_t>::failure(host::ACCESS_DENIED);
+    }
+    listed_.clear();
+    ByteString front = path_;
+    front.push_back('\\');
+    for (const auto& [full, entry] : disk_.entries_) {
+      if (full.size() <= front.size() || !std::equal(front.begin(), front.end(), full.begin())) continue;
+      const auto end = std::find(full.begin() + static_cast<std::ptrdiff_t>(front.size()), full.end(), '\\');
+      ByteString name(full.begin() + static_cast<std::ptrdiff_t>(front.size()), end);
+      if (std::ranges::find(listed_, name) == listed_.end()) listed_.push_back(std::move(name));
+    }
+    return Result<std::size_t>::success(listed_.size());
+  }
+  bool sameInAnyCase(std::size_t listed, ByteView name) override {
+    return sameIgnoringCase(listed_[listed], name);
+  }
+  Result<bool> hostFinds(ByteView name) override { return holdsExactly(name); }
+
+  ByteString below(ByteView name) const {
+    ByteString full = path_;
+    full.push_back('\\');
+    append(full, name);
+    return full;
+  }
+  const ByteString& listed(std::size_t place) const { return listed_[place]; }
+
+ private:
+  const FakeHostFiles& disk_;
+  ByteString path_;
+  std::vector<ByteString> listed_;
+};
+
+// An entry of the disk, or a folder that only holds others.
+std::optional<host::EntryKind> FakeHostFiles::kindAt(const ByteString& full) const {
+  if (const auto entry = entries_.find(full); entry != entries_.end()) return entry->second.kind;
+  ByteString front = full;
+  front.push_back('\\');
+  const auto after = entries_.lower_bound(front);
+  if (after != entries_.end() && after->first.size() > front.size() &&
+      std::equal(front.begin(), front.end(), after->first.begin())) {
+    return host::EntryKind::Folder;
+  }
+  return std::nullopt;
+}
+
+// The part's entry in the folder, by the rule; nothing when it names none.
+std::optional<ByteString> FakeHostFiles::entryIn(const ByteString& folder, const host::NamePart& part,
+                                                 const host::EntryRule& rule, host::ErrorCode& failure) const {
+  FolderOnDisk entries(*this, folder);
+  const auto choice = rule.choose(entries, part);
+  if (!choice.ok()) {
+    failure = choice.error;
+    return std::nullopt;
+  }
+  switch (choice.value.kind) {
+    case host::EntryChoice::Kind::None:
+      return std::nullopt;
+    case host::EntryChoice::Kind::Typed:
+      return entries.below(part.typed);
+    case host::EntryChoice::Kind::Significant:
+      return entries.below(part.significant);
+    case host::EntryChoice::Kind::Listed:
+      return entries.below(entries.listed(choice.value.listed));
+  }
+  return std::nullopt;
+}
+
+// Each part in the folder the parts before it reached, by the rule; `..`
+// takes the folder before it away.
+Result<host::Entry> FakeHostFiles::lookUp(const host::PathName& name, const host::EntryRule& rule) {
   lookedUp.push_back(written(name, &host::NamePart::significant));
   lookedUpAsTyped.push_back(written(name, &host::NamePart::typed));
   if (const auto code = failure(HostOperation::LookUp)) return Result<host::Entry>::failure(*code);
   if (name.drive != drive) return Result<host::Entry>::failure(host::INVALID_DRIVE);
-  std::vector<ByteString> path;
-  if (name.start == host::NameStart::CurrentFolder) {
-    for (auto part = folder.begin(); part != folder.end();) {
-      const auto end = std::find(part, folder.end(), '\\');
-      path.emplace_back(part, end);
-      part = end == folder.end() ? end : end + 1;
-    }
+  ByteString path{static_cast<Byte>('A' + name.drive), ':'};
+  const std::size_t root = path.size();
+  if (name.start == host::NameStart::CurrentFolder && !folder.empty()) {
+    path.push_back('\\');
+    append(path, folder);
   }
+  host::ErrorCode failed = 0;
   for (const host::NamePart& part : name.folders) {
-    if (!part.isParent()) {
-      path.push_back(part.significant);
-    } else if (!path.empty()) {
-      path.pop_back();
+    if (part.isParent()) {
+      if (path.size() > root) path.resize(static_cast<std::size_t>(std::find(path.rbegin(), path.rend(), '\\').base() - path.begin()) - 1);
+      continue;
     }
-  }
-  if (name.entry) path.push_back(name.entry->significant);
-  ByteString full{static_cast<Byte>('A' + name.drive), ':'};
-  for (const ByteString& part : path) {
-    full.push_back('\\');
-    append(full, part);
+    const auto next = entryIn(path, part, rule, failed);
+    if (failed != 0) return Result<host::Entry>::failure(failed);
+    if (!next || kindAt(*next) != host::EntryKind::Folder) return Result<host::Entry>::failure(host::PATH_NOT_FOUND);
+    path = *next;
   }
   // The root is always there.
-  if (path.empty()) return Result<host::Entry>::success(host::Entry{full, host::EntryKind::Folder, {}});
-  auto entry = entries_.find(full);
-  // Else the one entry equal to it in any case; twins are found as none.
-  if (entry == entries_.end()) {
-    for (auto other = entries_.begin(); other != entries_.end(); ++other) {
-      if (!sameIgnoringCase(other->first, full)) continue;
-      if (entry != entries_.end()) return Result<host::Entry>::failure(host::FILE_NOT_FOUND);
-      entry = other;
-    }
+  if (!name.entry && path.size() == root) {
+    return Result<host::Entry>::success(host::Entry{path, host::EntryKind::Folder, {}});
   }
-  if (entry == entries_.end()) return Result<host::Entry>::failure(host::FILE_NOT_FOUND);
+  if (name.entry) {
+    const auto found = entryIn(path, *name.entry, rule, failed);
+    if (failed != 0) return Result<host::Entry>::failure(failed);
+    if (!found) return Result<host::Entry>::failure(host::FILE_NOT_FOUND);
+    path = *found;
+  }
+  const auto entry = entries_.find(path);
+  if (entry == entries_.end()) return Result<host::Entry>::success(host::Entry{path, host::EntryKind::Folder, {}});
   return Result<host::Entry>::success(host::Entry{
       entry->first, entry->second.kind, platform::FileIdentity{VOLUME, entry->second.number}});
 }

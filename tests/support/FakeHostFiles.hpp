@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,7 @@ class FakeHostFiles final : public platform::host::HostFiles {
   bool reservesDeviceNames() override { return devicesReserved; }
   platform::host::Result<ByteString> currentFolder(platform::host::Drive drive) override;
   platform::host::Result<platform::host::Entry> lookUp(
-      const platform::host::PathName& name) override;
+      const platform::host::PathName& name, const platform::host::EntryRule& rule) override;
   platform::host::Result<platform::host::FileId> open(const platform::host::Entry& entry,
                                                       platform::host::Access access) override;
   platform::host::Result<std::size_t> read(platform::host::FileId file,
@@ -92,6 +93,8 @@ class FakeHostFiles final : public platform::host::HostFiles {
   // As on Windows, unless a test says else: a folder holds no file of a
   // device's name.
   bool devicesReserved = true;
+  // Folders (full names, "C:\\WORK") that may be passed through but not listed.
+  std::set<std::string> unlistable;
   ByteString folder = bytesOf("Work\\Sub");  // C's current folder, in the host's case
   std::optional<std::size_t> roomLeft;        // nothing: room for everything
 
@@ -125,6 +128,12 @@ class FakeHostFiles final : public platform::host::HostFiles {
   std::vector<Transfer> transfers;
 
  private:
+  class FolderOnDisk;
+  std::optional<platform::host::EntryKind> kindAt(const ByteString& full) const;
+  std::optional<ByteString> entryIn(const ByteString& folder, const platform::host::NamePart& part,
+                                    const platform::host::EntryRule& rule,
+                                    platform::host::ErrorCode& failure) const;
+
   struct Entry {
     platform::host::EntryKind kind = platform::host::EntryKind::File;
     std::uint64_t number = 0;

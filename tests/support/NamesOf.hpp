@@ -10,6 +10,7 @@
 #include "platform/DosName.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/machine/DosNames.hpp"
+#include "platform/machine/EntryRule.hpp"
 #include "runtime/FileNames.hpp"
 
 namespace mgvl::testing {

@@ -69,7 +69,7 @@ class WindowsHostFiles : public ::testing::Test {
   // The entry of a name below the folder, given from the root as the old
   // machine parses it.
   host::Result<host::Entry> lookUp(const std::wstring& name) {
-    return host_.lookUp(testing::hostPathNameOf(bytesOf(pathOf(name))));
+    return host_.lookUp(testing::hostPathNameOf(bytesOf(pathOf(name))), machine::entryRule());
   }
 
   host::FileId openFound(const std::wstring& name, Access access) {
@@ -217,7 +217,7 @@ TEST_F(WindowsHostFiles, WhatIsMissingIsReportedAsTheOldSystemDid) {
   while (missing >= 0 && (drives >> missing & 1) != 0) --missing;
   ASSERT_GE(missing, 0) << "every drive letter is in use";
   const ByteString onMissingDrive{static_cast<Byte>('A' + missing), ':', '\\', 'A', '.', 'T'};
-  EXPECT_EQ(host_.lookUp(testing::hostPathNameOf(onMissingDrive)).error, host::INVALID_DRIVE);
+  EXPECT_EQ(host_.lookUp(testing::hostPathNameOf(onMissingDrive), machine::entryRule()).error, host::INVALID_DRIVE);
   EXPECT_EQ(host_.currentFolder(static_cast<host::Drive>(missing)).error, host::INVALID_DRIVE);
 }
 
@@ -278,7 +278,7 @@ TEST_F(WindowsHostFiles, NamesInTheCurrentFolderFollowItsOwnSpelling) {
   ASSERT_TRUE(host_.currentFolder(drive).ok());
   ByteString name{static_cast<Byte>('A' + drive), ':'};
   append(name, mgvl::bytesOf("IN.TXT"));
-  const auto entry = host_.lookUp(testing::hostPathNameOf(name));
+  const auto entry = host_.lookUp(testing::hostPathNameOf(name), machine::entryRule());
   ::SetCurrentDirectoryW(saved);
   ASSERT_TRUE(entry.ok()) << entry.error;
   const auto file = host_.open(entry.value, Access::Read);
@@ -310,7 +310,7 @@ class WindowsHostNames : public WindowsHostFiles {
   }
 
   Reached reachedBy(const host::PathName& name) {
-    const auto entry = host_.lookUp(name);
+    const auto entry = host_.lookUp(name, machine::entryRule());
     if (!entry.ok()) return Reached{entry.error, ""};
     const auto file = host_.open(entry.value, Access::Read);
     if (!file.ok()) return Reached{file.error, ""};

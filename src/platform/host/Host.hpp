@@ -124,6 +124,50 @@ struct Entry {
   FileIdentity identity;
 };
 
+// What a host can tell of one folder, for the one rule that picks the
+// entry a part of a name names (written once, in the old machine, and
+// handed to lookUp). Names here are the old machine's bytes; the host
+// compares them with its entries in its own spelling.
+class FolderEntries {
+ public:
+  // The folder holds an entry of exactly this name, asked of the host by
+  // the name: the same bytes, whatever its case rule.
+  virtual Result<bool> holdsExactly(ByteView name) = 0;
+  // The folder's entries are read, for the calls below to go through them
+  // by their place in the list, from 0; the count, or ACCESS_DENIED when
+  // the folder may be passed through but not listed.
+  virtual Result<std::size_t> list() = 0;
+  // The listed entry's name, or its short name where the host keeps one,
+  // equals the name but for case, by the host's own case rule.
+  virtual bool sameInAnyCase(std::size_t listed, ByteView name) = 0;
+  // Where the folder cannot be listed: the host's own lookup finds an
+  // entry of the name, comparing names as it does.
+  virtual Result<bool> hostFinds(ByteView name) = 0;
+
+ protected:
+  ~FolderEntries() = default;
+};
+
+// The entry a part of a name names in a folder: none, the name as typed,
+// its significant bytes, or the entry listed at a place, in its own
+// spelling.
+struct EntryChoice {
+  enum class Kind : std::uint8_t { None, Typed, Significant, Listed };
+  Kind kind = Kind::None;
+  std::size_t listed = 0;
+
+  friend bool operator==(const EntryChoice&, const EntryChoice&) = default;
+};
+
+// The one rule that picks the entry, over a folder's primitives.
+class EntryRule {
+ public:
+  virtual Result<EntryChoice> choose(FolderEntries& folder, const NamePart& part) const = 0;
+
+ protected:
+  ~EntryRule() = default;
+};
+
 enum class Access : std::uint8_t { Read, Write, ReadWrite };
 
 using platform::SeekOrigin;
@@ -212,16 +256,16 @@ class HostFiles {
   // empty at the root. INVALID_DRIVE for a drive the host does not have.
   virtual Result<ByteString> currentFolder(Drive drive) = 0;
   // The entry a name leads to, found one folder at a time from where the
-  // name begins, each part in the folder that the parts before it reached:
-  // `..` is that folder's parent as the host's own names take it (symbolic
-  // links followed as the host follows them), and any other part is the
-  // entry of exactly the name typed, else the entry of its significant
-  // bytes, else the one entry equal to those in any case; several that
-  // differ only in case, and none exact, are ambiguous and found as none. A
-  // missing or ambiguous entry is FILE_NOT_FOUND, a folder on the way that
-  // is not there (or is no folder) PATH_NOT_FOUND, a missing drive
-  // INVALID_DRIVE, a name holding UNREPRESENTABLE FILE_NOT_FOUND.
-  virtual Result<Entry> lookUp(const PathName& name) = 0;
+  // name begins, each part in the folder that the parts before it reached,
+  // the entry picked by the rule given. `..` is each host's own: Linux
+  // takes it from the folder reached (its parent as the kernel takes it,
+  // past a symbolic link), as every Linux program does; Windows folds it
+  // away with the folder before it, as text, before anything is looked up,
+  // as Windows does. A missing or ambiguous entry is FILE_NOT_FOUND, a
+  // folder on the way that is not there (or is no folder) PATH_NOT_FOUND,
+  // a missing drive INVALID_DRIVE, a name holding UNREPRESENTABLE
+  // FILE_NOT_FOUND.
+  virtual Result<Entry> lookUp(const PathName& name, const EntryRule& rule) = 0;
 
   // --- Files
 

@@ -54,66 +54,94 @@ Folder openFolder(int in, ByteView name) {
   return errorCodeFor(errno);
 }
 
-// The one entry that differs from the wanted name only in case; nothing
-// when there is none, or more than one.
-std::optional<ByteString> onlyTwinOf(const HostDescriptor& folder, ByteView wanted) {
-  const int listing = retryOnInterrupt(
-      [&] { return ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (listing < 0) return std::nullopt;
-  const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(listing), &::closedir);
-  if (!directory) {
-    ::close(listing);
-    return std::nullopt;
+// Whether the folder holds an entry of exactly this name, or the failure
+// that kept the folder from telling.
+host::Result<bool> holdsExactly(const HostDescriptor& folder, ByteView name) {
+  const HostName hostName(name);
+  struct stat status {};
+  if (retryOnInterrupt([&] {
+        return ::fstatat(folder.get(), hostName.get(), &status, AT_SYMLINK_NOFOLLOW);
+      }) == 0) {
+    return host::Result<bool>::success(true);
   }
-  std::optional<ByteString> twin;
-  while (const dirent* entry = ::readdir(directory.get())) {
-    const ByteView name = viewOf(entry->d_name);
-    if (!sameIgnoringCase(name, wanted)) continue;
-    if (twin) return std::nullopt;
-    twin = ByteString(name.begin(), name.end());
-  }
-  return twin;
+  if (errno == ENOENT) return host::Result<bool>::success(false);
+  return host::Result<bool>::failure(errorCodeFor(errno));
 }
+
+// A folder's primitives for the entry rule. Linux names are bytes: an
+// entry is exactly a name or not, and the case rule is the old system's,
+// a to z only. The kernel's own lookup is exact, so where the folder
+// cannot be listed it finds what holdsExactly found.
+class LinuxFolderEntries final : public host::FolderEntries {
+ public:
+  explicit LinuxFolderEntries(const HostDescriptor& folder) : folder_(folder) {}
+
+  host::Result<bool> holdsExactly(ByteView name) override {
+    return linux_host::holdsExactly(folder_, name);
+  }
+
+  // Any failure to read the folder is one that lets no twin be told apart.
+  host::Result<std::size_t> list() override {
+    const int listing = retryOnInterrupt(
+        [&] { return ::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (listing < 0) return host::Result<std::size_t>::failure(host::ACCESS_DENIED);
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(listing), &::closedir);
+    if (!directory) {
+      ::close(listing);
+      return host::Result<std::size_t>::failure(host::ACCESS_DENIED);
+    }
+    names_.clear();
+    while (const dirent* entry = ::readdir(directory.get())) {
+      const ByteView name = viewOf(entry->d_name);
+      names_.emplace_back(name.begin(), name.end());
+    }
+    return host::Result<std::size_t>::success(names_.size());
+  }
+
+  bool sameInAnyCase(std::size_t listed, ByteView name) override {
+    return sameIgnoringCase(names_[listed], name);
+  }
+
+  host::Result<bool> hostFinds(ByteView name) override { return holdsExactly(name); }
+
+  const ByteString& listed(std::size_t place) const { return names_[place]; }
+
+ private:
+  const HostDescriptor& folder_;
+  std::vector<ByteString> names_;
+};
 
 struct EntryLookup {
   std::optional<ByteString> found;
   std::optional<host::ErrorCode> failure;
 };
 
-// Whether the folder holds an entry of exactly this name, or the failure
-// that kept the folder from telling.
-std::variant<bool, host::ErrorCode> holdsExactly(const HostDescriptor& folder, ByteView name) {
-  const HostName hostName(name);
-  struct stat status {};
-  if (retryOnInterrupt([&] {
-        return ::fstatat(folder.get(), hostName.get(), &status, AT_SYMLINK_NOFOLLOW);
-      }) == 0) {
-    return true;
+// The host name of the entry the rule picks for the part.
+EntryLookup lookUp(const HostDescriptor& folder, const host::NamePart& part,
+                   const host::EntryRule& rule) {
+  LinuxFolderEntries entries(folder);
+  const auto choice = rule.choose(entries, part);
+  if (!choice.ok()) return EntryLookup{{}, choice.error};
+  switch (choice.value.kind) {
+    case host::EntryChoice::Kind::None:
+      return {};
+    case host::EntryChoice::Kind::Typed:
+      return EntryLookup{part.typed, std::nullopt};
+    case host::EntryChoice::Kind::Significant:
+      return EntryLookup{part.significant, std::nullopt};
+    case host::EntryChoice::Kind::Listed:
+      return EntryLookup{entries.listed(choice.value.listed), std::nullopt};
   }
-  if (errno == ENOENT) return false;
-  return errorCodeFor(errno);
-}
-
-// The entry named exactly as typed first (a name that ends in dots or
-// blanks is such a name on the host); then the entry of its significant
-// bytes; only when there is neither, the one twin of those.
-EntryLookup lookUp(const HostDescriptor& folder, const host::NamePart& part) {
-  for (const ByteString* name : {&part.typed, &part.significant}) {
-    if (name->empty()) continue;
-    const auto held = holdsExactly(folder, *name);
-    if (const auto* failure = std::get_if<host::ErrorCode>(&held)) return EntryLookup{{}, *failure};
-    if (std::get<bool>(held)) return EntryLookup{*name, std::nullopt};
-  }
-  if (part.significant.empty()) return {};
-  return EntryLookup{onlyTwinOf(folder, part.significant), std::nullopt};
+  return {};
 }
 
 // The next folder on the way, its name appended to the host path of the one
 // reached. `..` is taken from the folder reached, as the kernel takes it.
-Folder enterFolder(const HostDescriptor& folder, const host::NamePart& part, ByteString& hostPath) {
+Folder enterFolder(const HostDescriptor& folder, const host::NamePart& part,
+                   const host::EntryRule& rule, ByteString& hostPath) {
   ByteString name = part.typed;
   if (!part.isParent()) {
-    const EntryLookup lookup = lookUp(folder, part);
+    const EntryLookup lookup = lookUp(folder, part, rule);
     if (lookup.failure) return *lookup.failure;
     if (!lookup.found) return host::PATH_NOT_FOUND;
     name = *lookup.found;
@@ -161,13 +189,14 @@ std::optional<ByteString> currentFolderOnHost() {
   return reported;
 }
 
-std::variant<HostPlace, host::ErrorCode> locateOnHost(const host::PathName& name) {
+std::variant<HostPlace, host::ErrorCode> locateOnHost(const host::PathName& name,
+                                                      const host::EntryRule& rule) {
   if (name.drive != host::DRIVE_C) return host::INVALID_DRIVE;
   Start start = startOf(name.start);
   if (auto* failure = std::get_if<host::ErrorCode>(&start.folder)) return *failure;
   HostDescriptor folder = std::get<HostDescriptor>(std::move(start.folder));
   for (const host::NamePart& part : name.folders) {
-    Folder next = enterFolder(folder, part, start.hostPath);
+    Folder next = enterFolder(folder, part, rule, start.hostPath);
     if (auto* failure = std::get_if<host::ErrorCode>(&next)) return *failure;
     folder = std::get<HostDescriptor>(std::move(next));
   }
@@ -175,8 +204,9 @@ std::variant<HostPlace, host::ErrorCode> locateOnHost(const host::PathName& name
 }
 
 std::variant<ByteString, host::ErrorCode> findEntry(const HostPlace& place,
-                                                    const host::NamePart& entry) {
-  const EntryLookup lookup = lookUp(place.folder, entry);
+                                                    const host::NamePart& entry,
+                                                    const host::EntryRule& rule) {
+  const EntryLookup lookup = lookUp(place.folder, entry, rule);
   if (lookup.failure) return *lookup.failure;
   if (!lookup.found) return host::FILE_NOT_FOUND;
   return *lookup.found;

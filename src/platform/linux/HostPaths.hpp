@@ -6,11 +6,9 @@
 // of the folders reached: `..` is the parent of the folder reached, as the
 // kernel takes it (a folder reached through a symbolic link has the parent
 // the link's target has), so the name leads where it leads for any other
-// program. Each other part is the entry named exactly as typed if the
-// folder holds one, else the entry of its significant bytes, else the one
-// entry that differs from those only in case. A name with several such
-// twins and no exact entry is not found: the program will not guess which
-// of two files the user meant.
+// program. Each other part is the entry that the old machine's entry rule
+// picks over this folder's answers (its exact entries, its list, and the
+// old system's case rule, a to z).
 
 #include <optional>
 #include <utility>
@@ -57,11 +55,13 @@ struct HostPlace {
 // A missing or unusable folder on the way is path not found (3); a folder
 // that may not be searched is access denied (5); a drive but C is not there
 // (15).
-std::variant<HostPlace, host::ErrorCode> locateOnHost(const host::PathName& name);
+std::variant<HostPlace, host::ErrorCode> locateOnHost(const host::PathName& name,
+                                                      const host::EntryRule& rule);
 
 // The host name of the entry in the place's folder; one that names no
 // entry, or several twins of one, is file not found (2).
 std::variant<ByteString, host::ErrorCode> findEntry(const HostPlace& place,
-                                                    const host::NamePart& entry);
+                                                    const host::NamePart& entry,
+                                                    const host::EntryRule& rule);
 
 }  // namespace mgvl::platform::linux_host

@@ -106,15 +106,16 @@ Result<ByteString> LinuxHostFiles::currentFolder(host::Drive drive) {
 // The entry's kind and identity are those of what its name leads to, past
 // symbolic links, as an open would reach it. A name without an entry is
 // the folder reached itself.
-Result<host::Entry> LinuxHostFiles::lookUp(const host::PathName& pathName) {
-  const auto located = locateOnHost(pathName);
+Result<host::Entry> LinuxHostFiles::lookUp(const host::PathName& pathName,
+                                           const host::EntryRule& rule) {
+  const auto located = locateOnHost(pathName, rule);
   if (const auto* failure = std::get_if<host::ErrorCode>(&located)) {
     return Result<host::Entry>::failure(*failure);
   }
   const HostPlace& place = std::get<HostPlace>(located);
   ByteString name{'.'};
   if (pathName.entry) {
-    auto found = findEntry(place, *pathName.entry);
+    auto found = findEntry(place, *pathName.entry, rule);
     if (const auto* failure = std::get_if<host::ErrorCode>(&found)) {
       return Result<host::Entry>::failure(*failure);
     }

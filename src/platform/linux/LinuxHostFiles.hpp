@@ -23,7 +23,7 @@ class LinuxHostFiles final : public host::HostFiles {
   host::Drive currentDrive() override { return host::DRIVE_C; }
   bool reservesDeviceNames() override { return false; }
   host::Result<ByteString> currentFolder(host::Drive drive) override;
-  host::Result<host::Entry> lookUp(const host::PathName& name) override;
+  host::Result<host::Entry> lookUp(const host::PathName& name, const host::EntryRule& rule) override;
 
   host::Result<host::FileId> open(const host::Entry& entry, host::Access access) override;
   host::Result<std::size_t> read(host::FileId file, MutableByteView target) override;

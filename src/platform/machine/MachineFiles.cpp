@@ -1,5 +1,7 @@
 #include "platform/machine/MachineFiles.hpp"
 
+#include "platform/machine/EntryRule.hpp"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -113,7 +115,7 @@ DosResult<Handle> MachineFiles::openDevice(DosDevice device) {
 // as for any other: NUL behind a folder that is not there, or behind a
 // file, is a path not found.
 DosResult<Done> MachineFiles::findFolderOf(const host::PathName& name) {
-  const auto folder = host_.lookUp(host::PathName{name.drive, name.start, name.folders, {}});
+  const auto folder = host_.lookUp(host::PathName{name.drive, name.start, name.folders, {}}, entryRule());
   if (folder.error == host::FILE_NOT_FOUND || folder.error == host::PATH_NOT_FOUND ||
       (folder.ok() && folder.value.kind != host::EntryKind::Folder)) {
     return refused<Done>(DOS_PATH_NOT_FOUND, DOS_PATH_NOT_FOUND);
@@ -155,7 +157,7 @@ DosResult<Handle> MachineFiles::openHostFile(const host::PathName& name, std::ui
     if (!folder.ok()) return DosResult<Handle>::failure(folder.error);
     return refused<Handle>(DOS_FILE_NOT_FOUND, DOS_FILE_NOT_FOUND);
   }
-  const auto entry = host_.lookUp(name);
+  const auto entry = host_.lookUp(name, entryRule());
   if (!entry.ok()) return failWith<Handle>(entry.error, std::nullopt);
   return openEntry(entry.value, name.drive, accessCode);
 }
@@ -186,7 +188,7 @@ DosResult<Handle> MachineFiles::openEntry(const host::Entry& entry, host::Drive 
 // name, nothing there included, is the device.
 std::optional<host::Entry> MachineFiles::fileNamedLikeADevice(const host::PathName& name) {
   if (host_.reservesDeviceNames()) return std::nullopt;
-  const auto entry = host_.lookUp(name);
+  const auto entry = host_.lookUp(name, entryRule());
   if (!entry.ok() || entry.value.kind != host::EntryKind::File) return std::nullopt;
   return entry.value;
 }
@@ -252,7 +254,7 @@ std::optional<FileIdentity> MachineFiles::findFileIdentity(const DosName& name) 
     const auto file = fileNamedLikeADevice(path);
     return file ? std::optional<FileIdentity>(file->identity) : std::nullopt;
   }
-  const auto entry = host_.lookUp(path);
+  const auto entry = host_.lookUp(path, entryRule());
   if (!entry.ok() || entry.value.kind != host::EntryKind::File) return std::nullopt;
   return entry.value.identity;
 }

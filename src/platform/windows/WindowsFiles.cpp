@@ -136,9 +136,10 @@ host::Result<ByteString> WindowsHost::currentFolder(host::Drive drive) {
   return Result<ByteString>::success(codePage437Of(folder));
 }
 
-host::Result<host::Entry> WindowsHost::lookUp(const host::PathName& name) {
+host::Result<host::Entry> WindowsHost::lookUp(const host::PathName& name,
+                                              const host::EntryRule& rule) {
   if (!driveExists(name.drive)) return Result<host::Entry>::failure(host::INVALID_DRIVE);
-  const auto hostPath = hostPathOf(name);
+  const auto hostPath = hostPathOf(name, rule);
   if (!hostPath.ok()) return Result<host::Entry>::failure(hostPath.error);
   const std::wstring& path = hostPath.value;
   const HANDLE handle = openToAsk(path);

@@ -30,7 +30,7 @@ class WindowsHost final : public host::ProcessHost,
   host::Drive currentDrive() override;
   bool reservesDeviceNames() override { return true; }
   host::Result<ByteString> currentFolder(host::Drive drive) override;
-  host::Result<host::Entry> lookUp(const host::PathName& name) override;
+  host::Result<host::Entry> lookUp(const host::PathName& name, const host::EntryRule& rule) override;
 
   host::Result<host::FileId> open(const host::Entry& entry, host::Access access) override;
   host::Result<std::size_t> read(host::FileId file, MutableByteView target) override;

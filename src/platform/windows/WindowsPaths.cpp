@@ -54,48 +54,9 @@ std::optional<std::wstring> filledIn(Call call) {
   }
 }
 
-// The entry a part names among those of a folder: exactly the name typed,
-// else exactly its significant bytes, else the one entry equal to those in
-// any case, by its long name or its short one. Several such twins and
-// neither exact entry name nothing.
-class EntryChoice {
- public:
-  explicit EntryChoice(const host::NamePart& part)
-      : typed_(wideOf(part.typed)), significant_(wideOf(part.significant)) {}
-
-  // True once the entry of exactly the name typed is found: nothing beats it.
-  bool consider(const WIN32_FIND_DATAW& entry) {
-    const std::wstring_view name(entry.cFileName);
-    if (name == typed_) {
-      chosen_ = std::wstring(name);
-      return true;
-    }
-    if (significant_.empty()) return false;
-    if (name == significant_) {
-      exact_ = std::wstring(name);
-    } else if (sameInAnyCase(name, significant_) ||
-               sameInAnyCase(std::wstring_view(entry.cAlternateFileName), significant_)) {
-      ++twins_;
-      twin_ = std::wstring(name);
-    }
-    return false;
-  }
-
-  std::optional<std::wstring> chosen() const {
-    if (chosen_) return chosen_;
-    if (exact_) return exact_;
-    if (twins_ == 1) return twin_;
-    return std::nullopt;
-  }
-
- private:
-  std::wstring typed_;
-  std::wstring significant_;
-  std::optional<std::wstring> chosen_;
-  std::optional<std::wstring> exact_;
-  std::wstring twin_;
-  int twins_ = 0;
-};
+bool exists(const std::wstring& path) {
+  return ::GetFileAttributesW(longPathOf(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // A search of a folder's entries, ended when it goes.
 class Search {
@@ -112,64 +73,102 @@ class Search {
   HANDLE handle_;
 };
 
-bool exists(const std::wstring& path) {
-  return ::GetFileAttributesW(longPathOf(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+struct Listed {
+  std::wstring name;
+  std::wstring shortName;
+};
 
-// Where the folder cannot be listed (it may be passed through without
-// that right), Windows' own lookup decides: the name typed, else its
-// significant bytes, in any case.
-std::wstring asWindowsFindsIt(const std::wstring& folder, const host::NamePart& part) {
-  const std::wstring typed = wideOf(part.typed);
-  return exists(folder + typed) ? typed : wideOf(part.significant);
-}
+// A folder's primitives for the entry rule (a path ending in a backslash).
+// Windows compares names by its own case rule, and a name can have a short
+// form too; its own lookup finds a name in any case.
+class WindowsFolderEntries final : public host::FolderEntries {
+ public:
+  explicit WindowsFolderEntries(const std::wstring& folder) : folder_(folder) {}
 
-// The entry of exactly the name typed, asked of Windows by that name: a
-// name typed as the disk spells it is found without listing the folder,
-// which takes long in a large one. Whatever else Windows finds by the
-// name may be one of several twins, and the folder's list decides.
-std::optional<std::wstring> exactEntryIn(const std::wstring& folder, const host::NamePart& part) {
-  const std::wstring typed = wideOf(part.typed);
-  if (typed.empty()) return std::nullopt;
-  WIN32_FIND_DATAW entry{};
-  const Search search(::FindFirstFileExW(longPathOf(folder + typed).c_str(), FindExInfoBasic,
-                                         &entry, FindExSearchNameMatch, nullptr, 0));
-  if (search.get() == INVALID_HANDLE_VALUE || std::wstring_view(entry.cFileName) != typed) {
-    return std::nullopt;
+  // Asked of Windows by the name: a name typed as the disk spells it is
+  // found without listing the folder, which takes long in a large one.
+  // Windows finds one entry of the name in any case; on a folder that
+  // tells case apart it may be a twin, and then the list decides.
+  Result<bool> holdsExactly(ByteView name) override {
+    const std::wstring wanted = wideOf(name);
+    WIN32_FIND_DATAW entry{};
+    const Search search(::FindFirstFileExW(longPathOf(folder_ + wanted).c_str(), FindExInfoBasic,
+                                           &entry, FindExSearchNameMatch, nullptr, 0));
+    if (search.get() == INVALID_HANDLE_VALUE) return Result<bool>::success(false);
+    if (std::wstring_view(entry.cFileName) == wanted) return Result<bool>::success(true);
+    const auto count = list();
+    if (!count.ok()) return Result<bool>::success(false);
+    return Result<bool>::success(std::ranges::any_of(
+        listed_, [&](const Listed& listed) { return listed.name == wanted; }));
   }
-  return typed;
-}
+
+  // A folder that is not there, or is no folder, is PATH_NOT_FOUND.
+  Result<std::size_t> list() override {
+    if (listing_) return Result<std::size_t>::success(listed_.size());
+    WIN32_FIND_DATAW entry{};
+    const Search search(::FindFirstFileExW(longPathOf(folder_ + L"*").c_str(), FindExInfoStandard,
+                                           &entry, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH));
+    if (search.get() == INVALID_HANDLE_VALUE) {
+      switch (const DWORD error = ::GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:  // not even `.`: an empty root
+          listing_ = true;
+          return Result<std::size_t>::success(0);
+        case ERROR_ACCESS_DENIED:
+          return Result<std::size_t>::failure(host::ACCESS_DENIED);
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:  // wine, for a file taken as a folder
+        case ERROR_DIRECTORY:
+          return Result<std::size_t>::failure(host::PATH_NOT_FOUND);
+        default:
+          return Result<std::size_t>::failure(errorCodeFor(error));
+      }
+    }
+    do {
+      listed_.push_back(Listed{entry.cFileName, entry.cAlternateFileName});
+    } while (::FindNextFileW(search.get(), &entry) != 0);
+    listing_ = true;
+    return Result<std::size_t>::success(listed_.size());
+  }
+
+  bool sameInAnyCase(std::size_t listed, ByteView name) override {
+    const std::wstring wanted = wideOf(name);
+    return windows_host::sameInAnyCase(listed_[listed].name, wanted) ||
+           windows_host::sameInAnyCase(listed_[listed].shortName, wanted);
+  }
+
+  Result<bool> hostFinds(ByteView name) override {
+    return Result<bool>::success(exists(folder_ + wideOf(name)));
+  }
+
+  const std::wstring& listed(std::size_t place) const { return listed_[place].name; }
+
+ private:
+  const std::wstring& folder_;
+  bool listing_ = false;
+  std::vector<Listed> listed_;
+};
 
 // The name of the entry a part names in a folder (a path ending in a
-// backslash); nothing when there is none. A folder that is not there, or
-// is no folder, is PATH_NOT_FOUND.
-Result<std::optional<std::wstring>> entryIn(const std::wstring& folder,
-                                            const host::NamePart& part) {
+// backslash), by the rule; nothing when there is none. A folder that is
+// not there, or is no folder, is PATH_NOT_FOUND.
+Result<std::optional<std::wstring>> entryIn(const std::wstring& folder, const host::NamePart& part,
+                                            const host::EntryRule& rule) {
   using Found = Result<std::optional<std::wstring>>;
-  if (auto exact = exactEntryIn(folder, part)) return Found::success(std::move(exact));
-  WIN32_FIND_DATAW entry{};
-  const Search search(::FindFirstFileExW(longPathOf(folder + L"*").c_str(),
-                                         FindExInfoStandard, &entry, FindExSearchNameMatch, nullptr,
-                                         FIND_FIRST_EX_LARGE_FETCH));
-  if (search.get() == INVALID_HANDLE_VALUE) {
-    switch (const DWORD error = ::GetLastError()) {
-      case ERROR_FILE_NOT_FOUND:  // not even `.`: an empty root
-        return Found::success(std::nullopt);
-      case ERROR_ACCESS_DENIED:
-        return Found::success(asWindowsFindsIt(folder, part));
-      case ERROR_PATH_NOT_FOUND:
-      case ERROR_INVALID_NAME:  // wine, for a file taken as a folder
-      case ERROR_DIRECTORY:
-        return Found::failure(host::PATH_NOT_FOUND);
-      default:
-        return Found::failure(errorCodeFor(error));
-    }
+  WindowsFolderEntries entries(folder);
+  const auto choice = rule.choose(entries, part);
+  if (!choice.ok()) return Found::failure(choice.error);
+  switch (choice.value.kind) {
+    case host::EntryChoice::Kind::None:
+      return Found::success(std::nullopt);
+    case host::EntryChoice::Kind::Typed:
+      return Found::success(wideOf(part.typed));
+    case host::EntryChoice::Kind::Significant:
+      return Found::success(wideOf(part.significant));
+    case host::EntryChoice::Kind::Listed:
+      return Found::success(entries.listed(choice.value.listed));
   }
-  EntryChoice choice(part);
-  do {
-    if (choice.consider(entry)) break;
-  } while (::FindNextFileW(search.get(), &entry) != 0);
-  return Found::success(choice.chosen());
+  return Found::success(std::nullopt);
 }
 
 // The front of a name on the drive, ended by a backslash: the root, or
@@ -185,7 +184,31 @@ std::optional<std::wstring> startOf(const host::PathName& name) {
   return current;
 }
 
-// `..` takes the last folder of the path away, never the drive's root.
+// `..` goes with the folder before it, as text, before anything is looked
+// up, as Windows takes it: `nosub\..\a.txt` is `a.txt`, whether `nosub`
+// is there or not. A `..` with no folder of the name before it climbs out
+// of the folder the name begins in.
+struct FoldedFolders {
+  std::size_t climbs = 0;
+  std::vector<host::NamePart> folders;
+};
+
+FoldedFolders foldedAsText(const std::vector<host::NamePart>& folders) {
+  FoldedFolders folded;
+  for (const host::NamePart& folder : folders) {
+    if (!folder.isParent()) {
+      folded.folders.push_back(folder);
+    } else if (folded.folders.empty()) {
+      ++folded.climbs;
+    } else {
+      folded.folders.pop_back();
+    }
+  }
+  return folded;
+}
+
+// The current folder as Windows spells it climbs up for the `..` that
+// remain: the last folder of the path goes, never the drive's root.
 void climbOut(std::wstring& path) {
   constexpr std::size_t ROOT_LENGTH = 3;  // "X:\"
   if (path.size() <= ROOT_LENGTH) return;
@@ -193,20 +216,18 @@ void climbOut(std::wstring& path) {
 }
 
 // The folder the name's folders lead to, ended by a backslash.
-Result<std::wstring> folderPathOf(const host::PathName& name) {
+Result<std::wstring> folderPathOf(const host::PathName& name, const host::EntryRule& rule) {
   const bool beginsInCurrentFolder = name.start == host::NameStart::CurrentFolder;
   if (beginsInCurrentFolder && name.drive == STAND_IN_DRIVE && !driveOfCurrentFolder()) {
     return Result<std::wstring>::failure(host::PATH_NOT_FOUND);
   }
   auto path = startOf(name);
   if (!path) return Result<std::wstring>::failure(host::PATH_NOT_FOUND);
-  for (const host::NamePart& folder : name.folders) {
-    if (folder.isParent()) {
-      climbOut(*path);
-      continue;
-    }
+  const FoldedFolders folded = foldedAsText(name.folders);
+  for (std::size_t i = 0; i < folded.climbs; ++i) climbOut(*path);
+  for (const host::NamePart& folder : folded.folders) {
     if (holdsSearchMark(folder.typed)) return Result<std::wstring>::failure(host::PATH_NOT_FOUND);
-    const auto found = entryIn(*path, folder);
+    const auto found = entryIn(*path, folder, rule);
     if (!found.ok()) return Result<std::wstring>::failure(found.error);
     if (!found.value) return Result<std::wstring>::failure(host::PATH_NOT_FOUND);
     *path += *found.value;
@@ -247,13 +268,13 @@ std::optional<std::wstring> currentPathOf(host::Drive drive) {
   });
 }
 
-Result<std::wstring> hostPathOf(const host::PathName& name) {
+Result<std::wstring> hostPathOf(const host::PathName& name, const host::EntryRule& rule) {
   if (holdsUnrepresentable(name)) return Result<std::wstring>::failure(host::FILE_NOT_FOUND);
-  auto folder = folderPathOf(name);
+  auto folder = folderPathOf(name, rule);
   if (!folder.ok() || !name.entry) return folder;
   const host::NamePart& entry = *name.entry;
   if (holdsSearchMark(entry.typed)) return Result<std::wstring>::failure(host::FILE_NOT_FOUND);
-  const auto found = entryIn(folder.value, entry);
+  const auto found = entryIn(folder.value, entry, rule);
   if (!found.ok()) return Result<std::wstring>::failure(found.error);
   if (!found.value) return Result<std::wstring>::failure(host::FILE_NOT_FOUND);
   return Result<std::wstring>::success(folder.value + *found.value);

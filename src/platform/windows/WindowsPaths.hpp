@@ -1,11 +1,12 @@
 #pragma once
 
 // How a name of the old machine becomes a Windows path: the drive and its
-// current folder as Windows keeps them, and each part of the name found
-// among the entries of the folder that the parts before it reached, by the
-// same rule as on every host (the exact entry first, else the one entry
-// equal in any case), not left to the file system's own choice, which on a
-// case-sensitive folder picks one of several twins.
+// current folder as Windows keeps them, `.` and `..` folded away as text
+// first, as Windows folds them, and each part of the name found among the
+// entries of the folder that the parts before it reached, by the old
+// machine's entry rule over this folder's answers, not left to the file
+// system's own choice, which on a case-sensitive folder picks one of
+// several twins.
 
 #include <windows.h>
 
@@ -36,7 +37,7 @@ std::optional<std::wstring> currentPathOf(host::Drive drive);
 // begins in the current folder of a process whose current folder has no
 // drive letter is PATH_NOT_FOUND on the drive that stands in for it: that
 // folder is not the stand-in drive's.
-host::Result<std::wstring> hostPathOf(const host::PathName& name);
+host::Result<std::wstring> hostPathOf(const host::PathName& name, const host::EntryRule& rule);
 
 // "\\?\" in front of a full path lifts the length limit of 260 and turns
 // off Windows' own rewriting of names: no device in every folder, no
