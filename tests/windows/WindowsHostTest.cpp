@@ -340,7 +340,10 @@ TEST_F(WindowsHostNames, BothSeparatorsPartFoldersAndAWildMarkNamesNoFolder) {
                         Case{"s?b\\in.txt", {host::PATH_NOT_FOUND, ""}},
                         Case{"*/in.txt", {host::PATH_NOT_FOUND, ""}},
                         Case{"nosub/in.txt", {host::PATH_NOT_FOUND, ""}},
-                        Case{"nosub/../sub/in.txt", {host::PATH_NOT_FOUND, ""}},
+                        // `..` folds away as text first, as Windows folds it.
+                        Case{"nosub/../sub/in.txt", {0, "in"}},
+                        Case{"s*b\\..\\sub\\in.txt", {0, "in"}},
+                        Case{"sub/x/../../sub/in.txt", {0, "in"}},
                         Case{"sub/in.txt/x", {host::PATH_NOT_FOUND, ""}},
                         Case{"sub/gone.txt", {host::FILE_NOT_FOUND, ""}},
                         Case{"sub/in.tx?", {host::FILE_NOT_FOUND, ""}}}) {

@@ -7,6 +7,7 @@
 // the same bytes and the system's own lines are as many, in the same
 // places. Without a Windows build of the program the cases are skipped.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,6 +35,13 @@ enum class Difference {
   // Windows' own word for help: the help there, on Linux a word alone,
   // which brings the usage lines.
   WindowsHelpWord,
+  // `..` after a folder that is not there: Windows folds it away as text,
+  // as Windows does, and rewrites the file; Linux walks the folders, as
+  // Linux does, and the folder is not there: "Path not found".
+  DotDotAsText,
+  // A file named like a DOS device: Linux rewrites it; Windows keeps the
+  // name for the device, which takes the passes and leaves the file.
+  FileNamedLikeADevice,
 };
 
 struct FileSpec {
@@ -92,7 +100,32 @@ const Case CASES[] = {
     {"? in a folder", {{"sub/f", 600}}, {"s?b\\f", "5"}},
     {"a name outside ASCII", {{"caf\xC3\xA9.txt", 600}}, {"caf\xC3\xA9.txt", "5"},
      Difference::NameBytes},
+    // A blank at an end of the first argument: Linux takes it whole, and
+    // with no entry of exactly that name takes the name DOS read; Windows
+    // takes a quoted word without its outer blanks. Both rewrite the file
+    // and show its name alike.
+    {"a blank at the end of a name", {{"notes.txt", 600}}, {"notes.txt ", "5"}},
+    {"a blank in front of a name", {{"notes.txt", 600}}, {" notes.txt", "5"}},
+    {"a blank in front of a name in a folder", {{"sub/notes.txt", 600}}, {" sub\\notes.txt ", "5"}},
+    {"a device name with a file of another extension", {{"aux.txt", 600}}, {"aux.dat", "5"}},
+    {"`..` after a missing folder", {{"a.txt", 600}}, {"nosub\\..\\a.txt", "7"}, Difference::DotDotAsText},
+    {"`..` after a missing folder, from the root", {{"a.txt", 600}}, {"{here}nosub\\..\\a.txt", "7"},
+     Difference::DotDotAsText},
+    {"a file named like a device", {{"aux.dat", 600}}, {"aux.dat", "1234"}, Difference::FileNamedLikeADevice},
+    {"a file named like a device, from the root", {{"nul", 600}}, {"{here}nul", "1234"},
+     Difference::FileNamedLikeADevice},
 };
+
+// "{here}" in front of an argument stands for the working folder from the
+// root, as each host spells it, ended by a separator.
+std::vector<std::string> argumentsIn(const std::vector<std::string>& arguments, std::string here) {
+  std::vector<std::string> placed;
+  for (std::string argument : arguments) {
+    if (argument.starts_with("{here}")) argument.replace(0, 6, here);
+    placed.push_back(std::move(argument));
+  }
+  return placed;
+}
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
   const std::size_t at = text.find(from);
@@ -167,7 +200,7 @@ Outcome runLinux(const Case& c) {
   makeFiles(folder, c.files);
   ProgramOptions options;
   options.workingDirectory = folder.path();
-  return outcomeOf(folder, c, runProgram(c.arguments, options));
+  return outcomeOf(folder, c, runProgram(argumentsIn(c.arguments, folder.path().string() + "/"), options));
 }
 
 Outcome runWindows(const Case& c) {
@@ -178,7 +211,11 @@ Outcome runWindows(const Case& c) {
   options.program = MGVL_WINE_RUN;
   options.environment = wineEnvironment();
   std::vector<std::string> arguments{MGVL_WINDOWS_PROGRAM};
-  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  // wine's drive Z: is the Linux root.
+  std::string here = "Z:" + folder.path().string() + "\\";
+  std::ranges::replace(here, '/', '\\');
+  const std::vector<std::string> placed = argumentsIn(c.arguments, here);
+  arguments.insert(arguments.end(), placed.begin(), placed.end());
   return outcomeOf(folder, c, runProgram(arguments, options));
 }
 
@@ -216,6 +253,18 @@ TEST(Differential, LinuxAndWindowsGiveTheSameBytes) {
         EXPECT_EQ(windowsText, "[help]\n");
         EXPECT_EQ(linux.run.exitCode, 1);
         EXPECT_NE(linuxText.find("[questions line 1]"), std::string::npos);
+        break;
+      case Difference::DotDotAsText:
+        EXPECT_EQ(windows.run.exitCode, 0) << windows.run.text();
+        EXPECT_NE(windows.files.front(), patterned(600));
+        EXPECT_NE(linux.run.text().find("Path not found"), std::string::npos) << linux.run.text();
+        EXPECT_EQ(linux.files.front(), patterned(600));
+        break;
+      case Difference::FileNamedLikeADevice:
+        EXPECT_EQ(windows.run.exitCode, 0) << windows.run.text();
+        EXPECT_EQ(windows.files.front(), patterned(600));
+        EXPECT_EQ(linux.run.exitCode, 0) << linux.run.text();
+        EXPECT_NE(linux.files.front(), patterned(600));
         break;
     }
   }
