@@ -443,10 +443,10 @@ void openFile(Runtime& runtime, ByteView name, std::int16_t fileNumber, std::int
   checkFileNumber(runtime, fileNumber);
   checkRecordLength(runtime, recordLength);
   if (target.reservedDevice) fail(runtime, DEVICE_UNAVAILABLE);
+  const Opened opened = openForMode(runtime, target.name, mode);
   // From the byte-mode open until the file is closed, a request to end the
   // program waits, so every pass runs to its end.
   if (mode == BYTE_MODE) runtime.platform.process.holdEndRequests();
-  const Opened opened = openForMode(runtime, target.name, mode);
   makeRecord(runtime, fileNumber, mode, opened, std::move(target));
   checkTheFileFound(runtime, runtime.files.open.back());
 }
@@ -457,15 +457,16 @@ void closeAllFiles(Runtime& runtime, CallSite site) {
     const OpenFile& file = runtime.files.open.front();
     const Handle handle = file.handle;
     const bool isDevice = file.isDevice;
+    const bool heldEndRequests = file.mode == BYTE_MODE;
     const Closed closed = closeOpenFile(runtime, file);
     giveBackRecord(runtime.files, handle);
+    if (heldEndRequests) runtime.platform.process.releaseEndRequests();
     if (!closed.commit.ok()) {
       fail(runtime, closed.commit.error == platform::DOS_DISK_FULL ? DISK_FULL
                                                                    : accessDeniedError(runtime));
     }
     if (!closed.close.ok()) fail(runtime, isDevice ? DEVICE_IO_ERROR : accessDeniedError(runtime));
   }
-  runtime.platform.process.releaseEndRequests();
 }
 
 // Three moves: to learn the place, to reach the end, and to come back. The

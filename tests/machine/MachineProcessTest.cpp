@@ -20,6 +20,7 @@ using platform::host::StreamKind;
 using platform::host::TerminalSize;
 using platform::machine::MachineDisplay;
 using platform::machine::MachineProcess;
+using platform::machine::EndRequests;
 using platform::machine::StandardStreams;
 
 FakeHostConsole outputRedirected() {
@@ -40,9 +41,10 @@ struct Machine {
   FakeHostConsole console = outputRedirected();
   FakeHostProcess hostProcess;
   MachineDisplay display{console};
-  StandardStreams streams{console, hostProcess,
+  EndRequests endRequests{hostProcess};
+  StandardStreams streams{console, endRequests,
                           [this](ByteView bytes) { display.teletype(bytes); }};
-  MachineProcess process{console, hostProcess, streams, display};
+  MachineProcess process{console, hostProcess, endRequests, streams, display};
 };
 
 // The end, which the fake host reports by an exception: the exit code, or
@@ -78,9 +80,10 @@ TEST(MachineProcessTest, TheFirstArgumentsLengthComesWithTheTail) {
   arguments.firstArgumentLength = 11;
   FakeHostConsole console = outputRedirected();
   MachineDisplay display{console};
-  StandardStreams streams{console, arguments,
+  EndRequests endRequests{arguments};
+  StandardStreams streams{console, endRequests,
                           [&display](ByteView bytes) { display.teletype(bytes); }};
-  MachineProcess process{console, arguments, streams, display};
+  MachineProcess process{console, arguments, endRequests, streams, display};
   const platform::CommandTail tail = process.takeCommandTail();
   EXPECT_EQ(tail.bytes, bytesOf("notes 2.txt 5\r"));
   EXPECT_EQ(tail.firstArgumentLength, 11u);
@@ -122,8 +125,9 @@ TEST(MachineProcessTest, TheOrdinaryLastWordsWriteTheGatheredOutputWhileTheMachi
     EXPECT_EQ(machine.console.written[1], bytesOf("half"));
     FakeHostConsole console = outputRedirected();
     MachineDisplay display{console};
-    StandardStreams streams{console, hostProcess, [](ByteView) {}};
-    MachineProcess process{console, hostProcess, streams, display};
+    EndRequests endRequests{hostProcess};
+  StandardStreams streams{console, endRequests, [](ByteView) {}};
+    MachineProcess process{console, hostProcess, endRequests, streams, display};
     EXPECT_EQ(hostProcess.lastWords, &streams);
   }
   EXPECT_EQ(hostProcess.lastWords, nullptr);
@@ -169,6 +173,9 @@ TEST(MachineProcessTest, ARequestHeldWhileTheFileWasRewrittenEndsTheProgramAtIts
     machine.hostProcess.requestCame = c.request;
     machine.streams.write(1, bytesOf("last line"));
     if (c.released) {
+      // The holds nest: the first release leaves the second held.
+      machine.process.releaseEndRequests();
+      EXPECT_EQ(machine.hostProcess.holds, 1) << c.what;
       machine.process.releaseEndRequests();
       EXPECT_EQ(machine.hostProcess.holds, c.holdsAfterRelease) << c.what;
     }

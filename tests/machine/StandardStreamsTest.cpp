@@ -36,8 +36,9 @@ struct Streams {
   }
   FakeHostConsole console;
   FakeHostProcess process;
+  platform::machine::EndRequests endRequests{process};
   ByteString shown;
-  StandardStreams streams{console, process, [this](ByteView bytes) { append(shown, bytes); }};
+  StandardStreams streams{console, endRequests, [this](ByteView bytes) { append(shown, bytes); }};
 };
 
 TEST(StandardStreamsTest, TheDeviceInformationWordSaysWhatEachHandleLeadsTo) {
@@ -193,8 +194,9 @@ struct StreamsOnFiles {
       : console(consoleOnFiles(error, inputFile, outputFile, errorFile)) {}
   FakeHostConsole console;
   FakeHostProcess process;
+  platform::machine::EndRequests endRequests{process};
   ByteString shown;
-  StandardStreams streams{console, process, [this](ByteView bytes) { append(shown, bytes); }};
+  StandardStreams streams{console, endRequests, [this](ByteView bytes) { append(shown, bytes); }};
 };
 
 TEST(StandardStreamsTest, AStreamLeadsToTheFileOfItsIdentityOnly) {
@@ -206,8 +208,9 @@ TEST(StandardStreamsTest, AStreamLeadsToTheFileOfItsIdentityOnly) {
   // A host that cannot tell leads nowhere, even to a file it cannot tell.
   FakeHostConsole console(TerminalSize{});
   FakeHostProcess process;
+  platform::machine::EndRequests endRequests(process);
   console.identities[1] = FileIdentity{};
-  StandardStreams unknown(console, process, [](ByteView) {});
+  StandardStreams unknown(console, endRequests, [](ByteView) {});
   EXPECT_FALSE(unknown.leadsTo(FileIdentity{}));
   EXPECT_FALSE(unknown.leadsTo(FileIdentity{7, 11}));
 }

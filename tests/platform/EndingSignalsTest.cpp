@@ -50,8 +50,9 @@ Outcome runSteps(int signal, std::initializer_list<Step> steps) {
     char* arguments[] = {nullptr};
     LinuxHostProcess hostProcess(0, arguments, console.terminalDescriptor());
     machine::MachineDisplay display(console);
-    machine::StandardStreams streams(console, hostProcess, [](ByteView) {});
-    machine::MachineProcess process(console, hostProcess, streams, display);
+    machine::EndRequests endRequests(hostProcess);
+    machine::StandardStreams streams(console, endRequests, [](ByteView) {});
+    machine::MachineProcess process(console, hostProcess, endRequests, streams, display);
     process.takeOverDivideError(bytesOf(REPORT), 2);
     int printed = 0;
     for (Step step : steps) {

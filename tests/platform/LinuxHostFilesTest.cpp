@@ -165,7 +165,8 @@ class LinuxFilesTest : public ::testing::Test {
   ByteString shown;
   LinuxHostConsole console;
   testing::FakeHostProcess hostProcess;
-  StandardStreams streams{console, hostProcess, [this](ByteView bytes) { append(shown, bytes); }};
+  machine::EndRequests endRequests{hostProcess};
+  StandardStreams streams{console, endRequests, [this](ByteView bytes) { append(shown, bytes); }};
   LinuxHostFiles host;
   machine::MachineFiles files{host, streams};
 };
@@ -567,7 +568,8 @@ TEST_F(LinuxFilesTest, AReadOnlyFileOpensForReadingAndRefusesTheFirstWrite) {
     ChildChecks checks;
     LinuxHostConsole console;
     testing::FakeHostProcess hostProcess;
-    StandardStreams streams{console, hostProcess, [](ByteView) {}};
+    machine::EndRequests endRequests{hostProcess};
+    StandardStreams streams{console, endRequests, [](ByteView) {}};
     LinuxHostFiles host;
     machine::MachineFiles files{host, streams};
     const ByteString name = [&] {

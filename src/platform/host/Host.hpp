@@ -378,9 +378,10 @@ class HostProcess {
   // process from outside and can wait (terminating signals; the console's
   // close, log-off and shut-down events) waits; the pairs nest. At the last
   // release a request that came meanwhile ends the process at once, with
-  // the last words and the terminal given back. The old machine holds them
-  // while it changes what its last words write, and while the file is
-  // rewritten; a request that came then it keeps held to the program's end.
+  // the last words and the terminal given back. The old machine's one
+  // guard (EndRequests) takes the host's hold for all of its own, while it
+  // changes what its last words write and while the file is rewritten; a
+  // request that came during a rewrite it keeps held to the program's end.
   virtual void holdEndRequests() = 0;
   virtual void releaseEndRequests() = 0;
   // A request to end has come (and waits).

@@ -4,9 +4,10 @@ namespace mgvl::platform::machine {
 
 Machine::Machine(host::Host host)
     : display_(host.console),
-      streams_(host.console, host.process, [this](ByteView bytes) { display_.teletype(bytes); }),
+      endRequests_(host.process),
+      streams_(host.console, endRequests_, [this](ByteView bytes) { display_.teletype(bytes); }),
       files_(host.files, streams_),
-      process_(host.console, host.process, streams_, display_),
+      process_(host.console, host.process, endRequests_, streams_, display_),
       platform_{process_, files_, display_} {}
 
 Machine::~Machine() { streams_.flush(); }

@@ -32,6 +32,7 @@ class Machine {
 
  private:
   MachineDisplay display_;
+  EndRequests endRequests_;
   StandardStreams streams_;
   MachineFiles files_;
   MachineProcess process_;

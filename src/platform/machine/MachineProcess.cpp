@@ -70,9 +70,11 @@ class TypedLine {
 }  // namespace
 
 MachineProcess::MachineProcess(host::HostConsole& console, host::HostProcess& process,
-                               StandardStreams& streams, MachineDisplay& display)
+                               EndRequests& endRequests, StandardStreams& streams,
+                               MachineDisplay& display)
     : console_(console),
       process_(process),
+      endRequests_(endRequests),
       streams_(streams),
       display_(display),
       tail_(process.takeCommandTail()),
@@ -170,29 +172,14 @@ void MachineProcess::giveBackDivideError() {
 
 void MachineProcess::pauseBriefly() { process_.pause(BRIEF_PAUSE_MILLISECONDS); }
 
-void MachineProcess::holdEndRequests() {
-  if (holding_ || endRequested_) return;
-  process_.holdEndRequests();
-  holding_ = true;
-}
+void MachineProcess::holdEndRequests() { endRequests_.hold(HoldFor::Rewrite); }
 
-// A request that came while the file was being rewritten is not carried
-// out at the release, which would end the program before its last output:
-// the requests stay held until the end.
-void MachineProcess::releaseEndRequests() {
-  if (!holding_) return;
-  holding_ = false;
-  if (process_.endRequested()) {
-    endRequested_ = true;
-    return;
-  }
-  process_.releaseEndRequests();
-}
+void MachineProcess::releaseEndRequests() { endRequests_.release(HoldFor::Rewrite); }
 
 // The last output, then the end: as a request that came while the file was
 // being rewritten asked, or with the exit code.
 void MachineProcess::terminate(std::uint8_t exitCode) {
-  releaseEndRequests();
+  endRequests_.releaseRewrites();
   streams_.flush();
   display_.handBack();
   setExtendedBreakChecking(true);

@@ -9,6 +9,7 @@
 
 #include "platform/Platform.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/machine/EndRequests.hpp"
 #include "platform/machine/MachineDisplay.hpp"
 #include "platform/machine/StandardStreams.hpp"
 
@@ -19,8 +20,8 @@ class MachineProcess final : public DosProcess {
   // Takes the command tail from the host at once: the host overwrites the
   // command line in the process's memory on the way, since the pens are
   // secrets that other users' process listings should not show.
-  MachineProcess(host::HostConsole& console, host::HostProcess& process, StandardStreams& streams,
-                 MachineDisplay& display);
+  MachineProcess(host::HostConsole& console, host::HostProcess& process, EndRequests& endRequests,
+                 StandardStreams& streams, MachineDisplay& display);
   ~MachineProcess() override;
   MachineProcess(const MachineProcess&) = delete;
   MachineProcess& operator=(const MachineProcess&) = delete;
@@ -59,6 +60,7 @@ class MachineProcess final : public DosProcess {
 
   host::HostConsole& console_;
   host::HostProcess& process_;
+  EndRequests& endRequests_;
   StandardStreams& streams_;
   MachineDisplay& display_;
   // Until the program takes it.
@@ -66,10 +68,6 @@ class MachineProcess final : public DosProcess {
   DivideErrorWords divideErrorWords_;
   bool breakChecking_ = true;
   bool divideErrorTaken_ = false;
-  bool holding_ = false;
-  // A request to end came while requests were held: they stay held, and
-  // the request is carried out at the end.
-  bool endRequested_ = false;
 };
 
 }  // namespace mgvl::platform::machine

@@ -15,20 +15,6 @@ constexpr std::size_t OUTPUT_CHUNK = 64 * 1024;
 
 constexpr Handle STANDARD_ERROR = 2;
 
-// The last words wait while the gathered output is being changed.
-class EndRequestsHeld {
- public:
-  explicit EndRequestsHeld(host::HostProcess& process) : process_(process) {
-    process_.holdEndRequests();
-  }
-  ~EndRequestsHeld() { process_.releaseEndRequests(); }
-  EndRequestsHeld(const EndRequestsHeld&) = delete;
-  EndRequestsHeld& operator=(const EndRequestsHeld&) = delete;
-
- private:
-  host::HostProcess& process_;
-};
-
 }  // namespace
 
 // As the old system gave it: a character device its kind; anything else
@@ -50,10 +36,10 @@ std::uint16_t deviceInformationFor(host::StreamKind kind) {
   return host::DRIVE_C;
 }
 
-StandardStreams::StandardStreams(host::HostConsole& console, host::HostProcess& process,
+StandardStreams::StandardStreams(host::HostConsole& console, EndRequests& endRequests,
                                  std::function<void(ByteView)> showOnConsole)
     : console_(console),
-      process_(process),
+      endRequests_(endRequests),
       showOnConsole_(std::move(showOnConsole)),
       gatheredBytes_(new Byte[OUTPUT_CHUNK]) {
   for (int stream = 0; stream < 3; ++stream) {
@@ -118,7 +104,7 @@ DosResult<std::size_t> StandardStreams::read(Handle handle, MutableByteView targ
 void StandardStreams::gather(ByteView bytes) {
   while (!bytes.empty()) {
     if (gatheredLength_ == OUTPUT_CHUNK) flush();
-    EndRequestsHeld held(process_);
+    OutputHeld held(endRequests_);
     const std::size_t length = gatheredLength_;
     const std::size_t count = std::min(bytes.size(), OUTPUT_CHUNK - length);
     std::memcpy(gatheredBytes_.get() + length, bytes.data(), count);
@@ -132,7 +118,7 @@ void StandardStreams::gather(ByteView bytes) {
 // route expects. An ending that comes meanwhile waits until the bytes are
 // written, so none is written twice.
 void StandardStreams::flush() {
-  EndRequestsHeld held(process_);
+  OutputHeld held(endRequests_);
   if (gatheredLength_ == 0) return;
   const ByteView bytes(gatheredBytes_.get(), gatheredLength_);
   if (keptOut_[STANDARD_OUTPUT]) {
@@ -170,7 +156,7 @@ bool StandardStreams::leadsTo(const FileIdentity& file) const {
 // its file, so none of it has reached the file yet.
 void StandardStreams::keepOutOf(const FileIdentity& file) {
   if (file == FileIdentity{}) return;
-  EndRequestsHeld held(process_);
+  OutputHeld held(endRequests_);
   for (const Handle handle : {STANDARD_OUTPUT, STANDARD_ERROR}) {
     if (identity_[handle] == file) keptOut_[handle] = true;
   }

@@ -21,6 +21,7 @@
 
 #include "platform/Platform.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/machine/EndRequests.hpp"
 #include "platform/machine/StandardHandles.hpp"
 
 namespace mgvl::platform::machine {
@@ -34,8 +35,8 @@ std::uint16_t deviceInformationFor(host::StreamKind kind);
 class StandardStreams final : public StandardHandles, public host::LastWords {
  public:
   // showOnConsole: shows bytes written to a console handle on the display.
-  // The process holds requests to end while the gathered output changes.
-  StandardStreams(host::HostConsole& console, host::HostProcess& process,
+  // Requests to end are held while the gathered output changes.
+  StandardStreams(host::HostConsole& console, EndRequests& endRequests,
                   std::function<void(ByteView)> showOnConsole);
   ~StandardStreams() override;
   StandardStreams(const StandardStreams&) = delete;
@@ -73,7 +74,7 @@ class StandardStreams final : public StandardHandles, public host::LastWords {
   bool errorStreamStandsIn() const;
 
   host::HostConsole& console_;
-  host::HostProcess& process_;
+  EndRequests& endRequests_;
   std::function<void(ByteView)> showOnConsole_;
   bool consoleHandle_[3] = {false, false, false};
   bool shownAsText_[3] = {false, false, false};
