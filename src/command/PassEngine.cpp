@@ -231,13 +231,20 @@ void printGlyphsOf(const PassFile& file, const Plan& plan, std::int64_t first, s
 
 // The passes' keystreams, each from the state its seed gives before key
 // byte 0, in the form that costs least for the file, or the one the roads
-// give.
-CombinedKeystream keystreamOf(const Plan& plan, std::span<const std::uint32_t> seeds) {
+// give. The period, 16 MiB written once, takes its pages from the system
+// as it is first written: large pages, where the system has them, come
+// with a few faults instead of 4,096.
+CombinedKeystream keystreamOf(const PassFile& file, const Plan& plan,
+                              std::span<const std::uint32_t> seeds) {
   std::vector<std::uint32_t> starts;
   for (std::uint32_t seed : seeds) starts.push_back(seedToStateBeforeKeyByte(0).apply(seed));
   const KeystreamForm form = plan.roads.form.value_or(
       keystreamFormFor(static_cast<std::uint64_t>(plan.shape.length()), seeds.size()));
-  return CombinedKeystream(starts, form);
+  CombinedKeystream keys(starts, form);
+  if (!keys.periodMemory().empty()) {
+    file.runtime.platform.process.preferLargePages(keys.periodMemory());
+  }
+  return keys;
 }
 
 // A trial read of pieces from the first one on; false when it failed. A
@@ -351,7 +358,7 @@ std::size_t sweepTogether(const PassFile& file, const Plan& plan,
   std::array<Byte, BLOCK_SIZE> pieceInHand{};
   PartDone failed;
   {
-    CombinedKeystream keys = keystreamOf(plan, seeds);
+    CombinedKeystream keys = keystreamOf(file, plan, seeds);
     failed = combinePart(file, plan, keys, 0, plan.shape.pieces(), Glyphs::Printed, buffer);
     if (failed.end == plan.shape.pieces()) {
       for (std::size_t pass = 1; pass < seeds.size(); ++pass) {
@@ -374,7 +381,7 @@ std::size_t sweepTogether(const PassFile& file, const Plan& plan,
       combineWholePart(file, plan, keys, 0, failed.end, Glyphs::Silent, buffer);
     }
   }
-  CombinedKeystream firstPass = keystreamOf(plan, seeds.first(1));
+  CombinedKeystream firstPass = keystreamOf(file, plan, seeds.first(1));
   combinePieceExactly(file, plan, firstPass, failed, Glyphs::Printed, buffer);
   combineWholePart(file, plan, firstPass, failed.end + 1, plan.shape.pieces(), Glyphs::Printed,
                    buffer);

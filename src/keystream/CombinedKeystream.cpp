@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "keystream/KeystreamLanes.hpp"
 
@@ -52,19 +53,23 @@ void combineBytes(std::uint8_t* out, const std::uint8_t* keys, std::size_t count
   for (; done < count; ++done) out[done] ^= keys[done];
 }
 
+// The boundary of the large pages of x86-64 and of most other systems.
+constexpr std::size_t PERIOD_ALIGNMENT = std::size_t{2} << 20;
+
 // What the period costs, in the cost of combining a byte with one pass's
 // table (bench/run-benchmarks measures the roads): each byte's share of
 // the period comes from memory, not the cache, which costs about three
 // table passes; making it costs a table pass over the period for every
-// pass, and its 16 MiB of fresh pages from the system cost about as much
-// as 384 MiB of table passes.
+// pass, and its 16 MiB of fresh pages from the system (large ones where
+// it has them) and their first trips to memory cost about as much as
+// 192 MiB of table passes.
 constexpr std::uint64_t PERIOD_FETCH_IN_TABLE_PASSES = 3;
-constexpr std::uint64_t PERIOD_PAGES_IN_TABLE_BYTES = std::uint64_t{384} << 20;
+constexpr std::uint64_t PERIOD_PAGES_IN_TABLE_BYTES = std::uint64_t{192} << 20;
 
 // The period pays when the table passes it saves outweigh its making: it
 // saves n - 3 table passes a byte, and makes 16 MiB once for each of n
-// passes. So ten passes take it from about 80 MiB on, five from about
-// 240 MiB, three never.
+// passes. So ten passes take it from about 50 MiB on, five from 136 MiB,
+// four from 256 MiB, three never.
 bool periodPays(std::uint64_t length, std::uint64_t passes) {
   if (passes <= PERIOD_FETCH_IN_TABLE_PASSES) return false;
   return length * (passes - PERIOD_FETCH_IN_TABLE_PASSES) >=
@@ -84,8 +89,18 @@ CombinedKeystream::CombinedKeystream(std::span<const std::uint32_t> starts, Keys
   tables_.resize(starts_.size());
   for (std::size_t i = 0; i < starts_.size(); ++i) tables_[i].build(starts_[i]);
   if (form_ == KeystreamForm::Period) {
-    period_ = std::make_unique_for_overwrite<std::uint8_t[]>(GENERATOR_PERIOD);
+    period_.reset(static_cast<std::uint8_t*>(
+        ::operator new[](GENERATOR_PERIOD, std::align_val_t{PERIOD_ALIGNMENT})));
   }
+}
+
+void CombinedKeystream::ReleasePeriod::operator()(std::uint8_t* period) const {
+  ::operator delete[](period, std::align_val_t{PERIOD_ALIGNMENT});
+}
+
+std::span<std::uint8_t> CombinedKeystream::periodMemory() const {
+  if (!period_) return {};
+  return std::span(period_.get(), GENERATOR_PERIOD);
 }
 
 // One table period of the combination at a time, every pass's table
@@ -95,7 +110,7 @@ void CombinedKeystream::buildPeriodUpTo(std::size_t end) {
   for (; periodMade_ < end; periodMade_ += KEY_TABLE_LENGTH) {
     const std::span<std::uint8_t> piece(period_.get() + periodMade_, KEY_TABLE_LENGTH);
     std::ranges::fill(piece, std::uint8_t{0});
-    for (const KeystreamTable& table : tables_) table.combine(periodMade_, piece);
+    KeystreamTable::combineAll(tables_, periodMade_, piece);
   }
   if (periodMade_ == GENERATOR_PERIOD) tables_ = {};
 }
@@ -109,7 +124,7 @@ void CombinedKeystream::combine(std::uint64_t offset, std::span<std::uint8_t> by
       }
       return;
     case KeystreamForm::Tables:
-      for (const KeystreamTable& table : tables_) table.combine(offset, bytes);
+      KeystreamTable::combineAll(tables_, offset, bytes);
       return;
     case KeystreamForm::Period:
       while (!bytes.empty()) {

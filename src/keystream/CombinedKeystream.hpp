@@ -58,6 +58,11 @@ class CombinedKeystream {
   std::size_t passCount() const { return starts_.size(); }
   KeystreamForm form() const { return form_; }
 
+  // The memory of the period form, untouched until the period is first
+  // asked for, on a 2 MiB boundary, where a system can give it large
+  // pages; nothing for the other forms.
+  std::span<std::uint8_t> periodMemory() const;
+
  private:
   void buildPeriodUpTo(std::size_t end);
 
@@ -66,7 +71,11 @@ class CombinedKeystream {
   // One per pass: the tables form's key bytes, and what the period is made
   // from until it is whole.
   std::vector<KeystreamTable> tables_;
-  std::unique_ptr<std::uint8_t[]> period_;  // the period form: GENERATOR_PERIOD bytes
+  struct ReleasePeriod {
+    void operator()(std::uint8_t* period) const;
+  };
+  // The period form: GENERATOR_PERIOD bytes.
+  std::unique_ptr<std::uint8_t[], ReleasePeriod> period_;
   std::size_t periodMade_ = 0;              // bytes 0 to periodMade_ - 1 of it
 };
 

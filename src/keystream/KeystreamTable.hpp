@@ -35,6 +35,13 @@ class KeystreamTable {
   // sequence since the start: bytes[0] with key byte `offset`, and so on.
   void combine(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
 
+  // The same as each table's combine in turn, at a fraction of the memory
+  // traffic: a piece of the bytes at a time, small enough to stay in the
+  // first-level cache while every table goes through it, and up to three
+  // tables in one go over it, their shifts held in registers.
+  static void combineAll(std::span<const KeystreamTable> tables, std::uint64_t offset,
+                         std::span<std::uint8_t> bytes);
+
  private:
   std::vector<std::uint8_t> table_;  // key bytes 0 to 65,535
   std::array<std::uint8_t, KEY_DRIFT_LENGTH> drift_{};

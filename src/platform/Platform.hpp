@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,9 @@ class DosProcess {
   virtual void giveBackDivideError() = 0;
   // The short pause before the key wait.
   virtual void pauseBriefly() = 0;
+  // Memory the program is about to write all over takes large pages where
+  // the host has them (a hint; see the host's call).
+  virtual void preferLargePages(std::span<Byte> memory) = 0;
   // Requests from outside to end the process (a hang-up, a terminate
   // signal, a log-off) wait from hold to release, so that a file is never
   // left half rewritten; one that came meanwhile is carried out by

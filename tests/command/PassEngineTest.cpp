@@ -294,6 +294,16 @@ TEST_F(PassEngineTest, EmptyReadOnlyFileEndsNormally) {
   EXPECT_EQ(printed(), "");
 }
 
+// The period's memory is offered to the host for large pages before it
+// is first written, and no other form's is.
+TEST_F(PassEngineTest, ThePeriodAsksForLargePages) {
+  open(sampleContents(5000));
+  runPasses(runtime, FILE_NUMBER, THREE_PENS, PassRoads{BLOCKS_PER_RUN, KeystreamForm::Tables});
+  EXPECT_EQ(machine.hostProcess.largePageBytes, 0U);
+  runPasses(runtime, FILE_NUMBER, THREE_PENS, PassRoads{BLOCKS_PER_RUN, KeystreamForm::Period});
+  EXPECT_EQ(machine.hostProcess.largePageBytes, GENERATOR_PERIOD);
+}
+
 // --- Every pass at once against one pass after another -----------------------------
 
 // A fault that is there from the start, at a place of the file: the old

@@ -168,6 +168,7 @@ class NoProcess final : public platform::DosProcess {
   void takeOverDivideError(ByteView, std::uint8_t) override {}
   void giveBackDivideError() override {}
   void pauseBriefly() override {}
+  void preferLargePages(std::span<Byte>) override {}
   void holdEndRequests() override {}
   void releaseEndRequests() override {}
   void terminate(std::uint8_t) override { std::abort(); }

@@ -138,12 +138,12 @@ TEST(CombinedKeystream, FormForTheLengthAndThePasses) {
       {std::uint64_t{1} << 40, 1, Tables},
       {std::uint64_t{1} << 40, 2, Tables},
       {std::uint64_t{1} << 40, 3, Tables},
-      {469'762'047, 4, Tables},
-      {469'762'048, 4, Period},
-      {243'269'631, 5, Tables},
-      {243'269'632, 5, Period},
-      {81'489'334, 10, Tables},
-      {81'489'335, 10, Period},
+      {268'435'455, 4, Tables},
+      {268'435'456, 4, Period},
+      {142'606'335, 5, Tables},
+      {142'606'336, 5, Period},
+      {52'728'393, 10, Tables},
+      {52'728'394, 10, Period},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keystreamFormFor(c.length, c.passes), c.form)

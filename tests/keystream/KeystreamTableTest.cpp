@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace mgvl {
@@ -83,6 +84,39 @@ TEST(KeystreamTable, RebuildTakesTheNewStart) {
   std::vector<std::uint8_t> data(2 * KEY_TABLE_LENGTH, 0);
   table.combine(0, data);
   EXPECT_EQ(data, keyBytesOneAtATime(0x8000BF, 0, data.size()));
+}
+
+// Every table at once over a piece gives what each table's own combining
+// gives in turn: for one to seven tables (a group of three, and what is
+// left), from places that cross a piece in the cache, a table period and
+// the generator's period, over lengths that end inside a 64-byte round.
+TEST(KeystreamTable, EveryTableAtOnceEqualsOneTableAfterAnother) {
+  const std::uint32_t starts[] = {0x8000BF, 0x000000, 0xFFFFFF, 0x123456,
+                                  0xABCDEF, 0x395886, 0x000080};
+  std::vector<KeystreamTable> tables(std::size(starts));
+  for (std::size_t i = 0; i < tables.size(); ++i) tables[i].build(starts[i]);
+  const struct {
+    std::uint64_t offset;
+    std::size_t count;
+  } stretches[] = {
+      {0, 1},
+      {0, 63},
+      {5, 8192 + 77},
+      {KEY_TABLE_LENGTH - 100, 20'000},
+      {(std::uint64_t{1} << 24) - 3000, 7001},
+      {(std::uint64_t{1} << 33) + 12'345, 70'000},
+  };
+  for (std::size_t count = 1; count <= tables.size(); ++count) {
+    const std::span<const KeystreamTable> some(tables.data(), count);
+    for (const auto& stretch : stretches) {
+      std::vector<std::uint8_t> oneAfterAnother = someData(stretch.count);
+      std::vector<std::uint8_t> atOnce = oneAfterAnother;
+      for (const KeystreamTable& table : some) table.combine(stretch.offset, oneAfterAnother);
+      KeystreamTable::combineAll(some, stretch.offset, atOnce);
+      EXPECT_TRUE(atOnce == oneAfterAnother)
+          << count << " tables, offset " << stretch.offset << ", " << stretch.count << " bytes";
+    }
+  }
 }
 
 }  // namespace

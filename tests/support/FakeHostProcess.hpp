@@ -52,6 +52,7 @@ class FakeHostProcess final : public platform::host::HostProcess {
     divideErrorExitCode = exitCode;
   }
   void pause(unsigned milliseconds) override { pauses.push_back(milliseconds); }
+  void preferLargePages(std::span<Byte> memory) override { largePageBytes += memory.size(); }
 
   ByteString commandLine;
   std::optional<std::size_t> firstArgumentLength;
@@ -59,6 +60,7 @@ class FakeHostProcess final : public platform::host::HostProcess {
   std::vector<ByteString> environmentStrings;
   int tailsTaken = 0;
   std::vector<bool> breakKeyChanges;
+  std::size_t largePageBytes = 0;  // asked to take large pages
   int holds = 0;             // holds on requests to end not yet released
   bool requestCame = false;  // set up: a request to end has come
   bool endedAtRelease = false;

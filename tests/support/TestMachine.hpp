@@ -72,6 +72,7 @@ class ReportingProcess final : public platform::DosProcess {
   }
   void giveBackDivideError() override { machine_.giveBackDivideError(); }
   void pauseBriefly() override { machine_.pauseBriefly(); }
+  void preferLargePages(std::span<Byte> memory) override { machine_.preferLargePages(memory); }
   void holdEndRequests() override { machine_.holdEndRequests(); }
   void releaseEndRequests() override { machine_.releaseEndRequests(); }
   void terminate(std::uint8_t exitCode) override;

@@ -396,6 +396,11 @@ class HostProcess {
   // with the given code; the call with nothing gives the fault back.
   virtual void catchDivideError(LastWords* words, std::uint8_t exitCode) = 0;
   virtual void pause(unsigned milliseconds) = 0;
+  // Memory that is about to be written all over, not yet touched: where the
+  // system has large pages for it, it takes them, so that its pages come
+  // with a few faults rather than one for every 4 KiB. A hint: the memory
+  // works the same without.
+  virtual void preferLargePages(std::span<Byte> memory) = 0;
 };
 
 // The whole host a program runs on.

@@ -1,9 +1,11 @@
 #include "platform/linux/LinuxHostProcess.hpp"
 
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -116,6 +118,17 @@ void LinuxHostProcess::catchDivideError(host::LastWords* words, std::uint8_t exi
   } else {
     ending_signals::takeOverDivideError(words, exitCode);
   }
+}
+
+// Transparent huge pages of 2 MiB, for the whole pages inside the memory,
+// where the system gives them on request (its setting "madvise" or
+// "always"); elsewhere the advice is refused, and nothing changes.
+void LinuxHostProcess::preferLargePages(std::span<Byte> memory) {
+  constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(memory.data());
+  const std::uintptr_t first = (start + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+  const std::uintptr_t end = (start + memory.size()) & ~(LARGE_PAGE - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 void LinuxHostProcess::pause(unsigned milliseconds) {

@@ -30,6 +30,7 @@ class LinuxHostProcess final : public host::HostProcess {
   void setLastWords(host::LastWords* words) override;
   void catchDivideError(host::LastWords* words, std::uint8_t exitCode) override;
   void pause(unsigned milliseconds) override;
+  void preferLargePages(std::span<Byte> memory) override;
 
  private:
   int argc_ = 0;

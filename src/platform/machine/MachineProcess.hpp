@@ -38,6 +38,7 @@ class MachineProcess final : public DosProcess {
   void takeOverDivideError(ByteView report, std::uint8_t exitCode) override;
   void giveBackDivideError() override;
   void pauseBriefly() override;
+  void preferLargePages(std::span<Byte> memory) override { process_.preferLargePages(memory); }
   void holdEndRequests() override;
   void releaseEndRequests() override;
   void terminate(std::uint8_t exitCode) override;

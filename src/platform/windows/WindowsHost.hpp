@@ -66,6 +66,8 @@ class WindowsHost final : public host::ProcessHost,
   void setLastWords(host::LastWords* words) override;
   void catchDivideError(host::LastWords* words, std::uint8_t exitCode) override;
   void pause(unsigned milliseconds) override { ::Sleep(milliseconds); }
+  // Large pages on Windows need a privilege that users are not given.
+  void preferLargePages(std::span<Byte>) override {}
 
  private:
   // The console screen buffer, also when standard output is redirected;
