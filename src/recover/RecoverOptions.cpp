@@ -71,45 +71,6 @@ std::string_view valueOf(std::string_view option, std::string_view attached,
   return arguments[++index];
 }
 
-// A character written in well-formed UTF-8 at the start of the text, and
-// how many bytes it takes; 0 where none is. Overlong forms, surrogates and
-// numbers past U+10FFFF are no UTF-8: the second byte's range after each
-// lead rules them out, as the standard's table of well-formed sequences
-// does.
-struct Utf8Sequence {
-  std::size_t length = 0;
-  char32_t character = 0;
-};
-
-Utf8Sequence utf8SequenceAt(std::string_view text) {
-  const auto byteAt = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned lead = byteAt(0);
-  if (lead < 0x80) return Utf8Sequence{1, lead};
-  std::size_t length = 0;
-  unsigned low = 0x80;  // the second byte's range
-  unsigned high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // overlong below U+10000
-    if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
-  } else {
-    return {};
-  }
-  if (text.size() < length || byteAt(1) < low || byteAt(1) > high) return {};
-  char32_t character = lead & (0x7Fu >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byteAt(i) & 0xC0) != 0x80) return {};
-    character = (character << 6) | (byteAt(i) & 0x3F);
-  }
-  return Utf8Sequence{length, character};
-}
-
 // The word every console tool on Windows answers with its help; on
 // Linux, /? is a file name like any other.
 bool isSystemHelpWord(std::string_view argument) {

@@ -41,7 +41,7 @@ class TextModel {
 
  private:
   TextModel();
-  static constexpr std::size_t CONTEXTS = 5;
+  static constexpr std::size_t CONTEXTS = 8;
   std::uint8_t contextOf_[256]{};
   std::int32_t table_[CONTEXTS][256]{};
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -73,6 +74,36 @@ TEST(TextScoreTest, TextsOfTheDosEraAndNoise) {
       EXPECT_GE(score.evidenceBits(), static_cast<double>(c.bytes.size())) << c.what;
     } else {
       EXPECT_LT(score.evidenceBits(), 0) << c.what;
+    }
+  }
+}
+
+// Texts of today in UTF-8, whatever their script: their lead and
+// continuation bytes score above noise too, at least half a bit a byte;
+// the same bytes out of order (continuations with no lead) do not.
+TEST(TextScoreTest, TextsOfAnyScriptInUtf8) {
+  struct Case {
+    std::string_view what;
+    std::string bytes;
+    bool text;
+  };
+  const std::string japanese = "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。\n";
+  std::string shuffled = japanese;
+  std::sort(shuffled.begin(), shuffled.end());
+  const Case cases[] = {
+      {"Japanese", japanese, true},
+      {"Chinese", "道可道，非常道。名可名，非常名。无名天地之始；有名万物之母。\n", true},
+      {"Russian", "Все счастливые семьи похожи друг на друга.\n", true},
+      {"Greek", "Όλοι οι άνθρωποι γεννιούνται ελεύθεροι και ίσοι.\n", true},
+      {"German", "Über die Brücke gehen wir zur Straße, wo die Bäume grün sind.\n", true},
+      {"Japanese, its bytes sorted", shuffled, false},
+  };
+  for (const Case& c : cases) {
+    const double bits = scoreText(bytesOf(c.bytes)).evidenceBits();
+    if (c.text) {
+      EXPECT_GE(bits, 0.5 * static_cast<double>(c.bytes.size())) << c.what << ": " << bits;
+    } else {
+      EXPECT_LT(bits, 0) << c.what;
     }
   }
 }

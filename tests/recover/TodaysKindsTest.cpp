@@ -153,5 +153,41 @@ TEST(TodaysKindsTest, ScrambledFilesAreFoundWithNoHint) {
   }
 }
 
+// Texts of today in UTF-8, in scripts beyond Latin: found with no hint,
+// restored, and their start shown as written.
+TEST(TodaysKindsTest, Utf8TextsOfAnyScriptAreFound) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string pen;
+    std::string shown;
+  };
+  std::string japanese, chinese;
+  for (int line = 1; line <= 4; ++line) {
+    japanese += "第" + std::to_string(line) + "条　会議の記録は、すべて確認され、正しいと認められた。\n";
+    chinese += "第" + std::to_string(line) + "条：会议记录已经全部核对，确认无误。\n";
+  }
+  const Case cases[] = {
+      {"KIROKU.TXT", japanese, "3141.5", "第1条　会議の記録は、すべて確認され、正しい"},
+      {"JILU.TXT", chinese, "27182", "第1条：会议记录已经全部核对，确认无误。"},
+  };
+  TemporaryFolder folder;
+  ProgramOptions options;
+  options.workingDirectory = folder.path();
+  for (const Case& c : cases) {
+    const ByteString original(c.text.begin(), c.text.end());
+    folder.write(c.name, original);
+    ASSERT_EQ(runProgram({c.name, c.pen}, options).exitCode, 0);
+    const RecoverRun run = runRecover(folder.path(), {c.name});
+    ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.out << run.err;
+    EXPECT_NE(run.out.find("Assumed: the original is a text.\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Restored start: " + c.shown + "\n"), std::string::npos) << run.out;
+    const auto commands = restoreCommands(run.out);
+    ASSERT_EQ(commands.size(), 1U) << run.out;
+    ASSERT_EQ(runProgram(commands.front(), options).exitCode, 0);
+    EXPECT_EQ(folder.read(c.name), original) << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace mgvl::testing

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "recover/RecoverRunner.hpp"
+#include "recover/ToolMadeFiles.hpp"
 #include "support/ProgramRunner.hpp"
 
 namespace mgvl::testing {
@@ -77,6 +79,35 @@ TEST(TwoPenProgramTest, PensFoundFromEightKnownBytes) {
   ASSERT_FALSE(commands.empty()) << run.out;
   ASSERT_EQ(runProgram(commands.front(), options).exitCode, 0);
   EXPECT_EQ(folder.read("REPORT.DOC"), original) << run.out;
+}
+
+// A compound file that gsf made, two pens, and nothing said but that
+// there are two: the header's fixed fields key the search, and its
+// allocation table and root entry confirm the pair.
+TEST(TwoPenProgramTest, PensOfACompoundFileFoundFromItsHeader) {
+  TemporaryFolder folder;
+  const ToolMadeFile* made = nullptr;
+  for (const ToolMadeFile& file : toolMadeFiles()) {
+    if (file.name == "REPORT.DOC") made = &file;
+  }
+  ASSERT_NE(made, nullptr);
+  const std::optional<ByteString> original = makeWithTool(folder, *made);
+  if (!original) {
+    if (std::getenv("CI") != nullptr) FAIL() << "no gsf to make a compound file";
+    GTEST_SKIP() << "no gsf to make a compound file";
+  }
+  ProgramOptions options;
+  options.workingDirectory = folder.path();
+  ASSERT_EQ(runProgram({"REPORT.DOC", "4242", "99.5"}, options).exitCode, 0);
+  const RecoverRun run = runRecover(folder.path(), {"--pens", "2", "REPORT.DOC"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Assumed: the original is a Word or Excel file of Windows (compound file).\n"),
+            std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Found: two pens."), std::string::npos) << run.out;
+  const auto commands = restoreCommands(run.out);
+  ASSERT_EQ(commands.size(), 1U) << run.out;
+  ASSERT_EQ(runProgram(commands.front(), options).exitCode, 0);
+  EXPECT_EQ(folder.read("REPORT.DOC"), *original) << run.out;
 }
 
 }  // namespace
