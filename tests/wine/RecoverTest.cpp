@@ -240,6 +240,37 @@ TEST_F(WineRecoverTest, ANameWithPercentRestoredByTheCommandTypedInCmd) {
   EXPECT_EQ(folder.read(name), letter());
 }
 
+// A name too long for mgvl from the working folder: the report goes to the
+// file's own folder with pushd, and its lines, run by cmd as a user pastes
+// them, restore the file.
+TEST_F(WineRecoverTest, ALongNameIsRestoredFromItsOwnFolder) {
+  const ByteString original = letter();
+  std::string relative;
+  for (char c : std::string("abcd")) relative += std::string(30, c) + "/";
+  fs::create_directories(folder.path() / relative);
+  folder.write(relative + "LONG.TXT", original);
+  ProgramOptions inFolder;
+  inFolder.workingDirectory = folder.path() / relative;  // the name is too long from the top
+  ASSERT_EQ(runProgram({"LONG.TXT", "5"}, inFolder).exitCode, 0);
+  const ProgramRun run = recover({relative + "LONG.TXT"});
+  ASSERT_EQ(run.exitCode, 0) << run.text();
+  const std::string lead = "Restore the file with:\r\n";
+  const std::size_t at = run.text().find(lead);
+  ASSERT_NE(at, std::string::npos) << run.text();
+  const std::string lines = run.text().substr(at + lead.size());
+  EXPECT_TRUE(lines.starts_with("  pushd Z:")) << lines;
+  EXPECT_NE(lines.find("\r\n  mgvl LONG.TXT 5\r\n  popd\r\n"), std::string::npos) << lines;
+  std::string batch = "@set PATH=Z:" + fs::path(MGVL_WINDOWS_RECOVER).parent_path().string() + ";%PATH%\r\n" + lines;
+  for (char& c : batch) if (c == '/') c = '\\';
+  folder.write("PASTED.BAT", ByteString(batch.begin(), batch.end()));
+  ProgramOptions options;
+  options.workingDirectory = folder.path();
+  options.program = MGVL_WINE_RUN;
+  options.environment = wineEnvironment();
+  ASSERT_EQ(runProgram({"cmd", "/c", "PASTED.BAT"}, options).exitCode, 0);
+  EXPECT_EQ(folder.read(relative + "LONG.TXT"), original);
+}
+
 TEST_F(WineRecoverTest, ARefusedCommandLineIsStatusTwo) {
   const ProgramRun run = recover({"--pens"});
   EXPECT_EQ(run.exitCode, 2) << run.text();
