@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "keystream/KeystreamLanes.hpp"
 
@@ -86,25 +87,25 @@ void combineWithShiftedKeys(const std::uint8_t* keys, const DriftBytes& shift, s
 // The keys of several tables at once, each with its shift: out[j] ^=
 // (keys0[j] + shift0[j mod 64]) ^ (keys1[j] + shift1[j mod 64]) ^ ...,
 // 64 bytes at a time as four chunks, each loaded and stored once whatever
-// the number of tables, then the rest byte by byte.
+// the number of tables, then the rest byte by byte. One chunk at a time
+// goes through every table, so that the shifts of three tables and the
+// two chunks in hand fit the sixteen vector registers.
 template <std::size_t N>
-void combineWithShiftedKeysOf(const std::array<const std::uint8_t*, N>& keys,
-                              const std::array<DriftBytes, N>& shifts, std::uint8_t* out,
-                              std::size_t count) {
+void combineWithShiftedKeysOf(const std::uint8_t* const* keys, const DriftBytes* shifts,
+                              std::uint8_t* out, std::size_t count) {
   std::array<std::array<Chunk, 4>, N> shift;
   for (std::size_t n = 0; n < N; ++n) {
     for (std::size_t c = 0; c < 4; ++c) shift[n][c] = loadChunk(shifts[n].data() + c * CHUNK_SIZE);
   }
   std::size_t done = 0;
   for (; done + KEY_DRIFT_LENGTH <= count; done += KEY_DRIFT_LENGTH) {
-    std::array<Chunk, 4> data;
-    for (std::size_t c = 0; c < 4; ++c) data[c] = loadChunk(out + done + c * CHUNK_SIZE);
-    for (std::size_t n = 0; n < N; ++n) {
-      for (std::size_t c = 0; c < 4; ++c) {
-        data[c] ^= loadChunk(keys[n] + done + c * CHUNK_SIZE) + shift[n][c];
+    for (std::size_t c = 0; c < 4; ++c) {
+      Chunk data = loadChunk(out + done + c * CHUNK_SIZE);
+      for (std::size_t n = 0; n < N; ++n) {
+        data ^= loadChunk(keys[n] + done + c * CHUNK_SIZE) + shift[n][c];
       }
+      std::memcpy(out + done + c * CHUNK_SIZE, &data, CHUNK_SIZE);
     }
-    for (std::size_t c = 0; c < 4; ++c) std::memcpy(out + done + c * CHUNK_SIZE, &data[c], CHUNK_SIZE);
   }
   for (std::size_t j = 0; done + j < count; ++j) {
     std::uint8_t key = 0;
@@ -114,8 +115,8 @@ void combineWithShiftedKeysOf(const std::array<const std::uint8_t*, N>& keys,
 }
 
 // Up to this many tables go through a piece at once: with four chunks of
-// data and four of shift for each, three fill the sixteen vector registers
-// of x86-64 but for the one a key chunk is loaded into.
+// shift for each, three leave two of the sixteen vector registers of
+// x86-64 for the chunk of data and the key chunk in hand.
 constexpr std::size_t TABLES_AT_ONCE = 3;
 // A piece stays in the first-level cache (32 KiB or more) with the parts of
 // the tables it meets.
@@ -155,37 +156,43 @@ void KeystreamTable::combine(std::uint64_t offset, std::span<std::uint8_t> bytes
 
 void KeystreamTable::combineAll(std::span<const KeystreamTable> tables, std::uint64_t offset,
                                 std::span<std::uint8_t> bytes) {
+  std::vector<DriftBytes> shifts(tables.size());
+  std::array<const std::uint8_t*, TABLES_AT_ONCE> keys{};
   while (!bytes.empty()) {
+    // Within one table period every table's shift is the same.
     const auto place = static_cast<std::size_t>(offset % KEY_TABLE_LENGTH);
-    const std::size_t count = std::min({bytes.size(), KEY_TABLE_LENGTH - place, PIECE_IN_CACHE});
+    const std::size_t inPeriod = std::min(bytes.size(), KEY_TABLE_LENGTH - place);
     const auto periods = static_cast<std::uint8_t>(offset / KEY_TABLE_LENGTH);
-    for (std::size_t first = 0; first < tables.size(); first += TABLES_AT_ONCE) {
-      const std::size_t group = std::min(TABLES_AT_ONCE, tables.size() - first);
-      std::array<const std::uint8_t*, TABLES_AT_ONCE> keys{};
-      std::array<DriftBytes, TABLES_AT_ONCE> shifts{};
-      for (std::size_t n = 0; n < group; ++n) {
-        const KeystreamTable& table = tables[first + n];
-        keys[n] = table.table_.data() + place;
-        for (std::size_t j = 0; j < KEY_DRIFT_LENGTH; ++j) {
-          shifts[n][j] =
-              static_cast<std::uint8_t>(periods * table.drift_[(place + j) % KEY_DRIFT_LENGTH]);
-        }
-      }
-      switch (group) {
-        case 1:
-          combineWithShiftedKeysOf<1>({keys[0]}, {shifts[0]}, bytes.data(), count);
-          break;
-        case 2:
-          combineWithShiftedKeysOf<2>({keys[0], keys[1]}, {shifts[0], shifts[1]}, bytes.data(),
-                                      count);
-          break;
-        default:
-          combineWithShiftedKeysOf<3>(keys, shifts, bytes.data(), count);
-          break;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      for (std::size_t j = 0; j < KEY_DRIFT_LENGTH; ++j) {
+        shifts[t][j] =
+            static_cast<std::uint8_t>(periods * tables[t].drift_[(place + j) % KEY_DRIFT_LENGTH]);
       }
     }
-    bytes = bytes.subspan(count);
-    offset += count;
+    for (std::size_t done = 0; done < inPeriod; done += PIECE_IN_CACHE) {
+      // A piece starts a whole number of drift periods into the table period.
+      const std::size_t count = std::min(PIECE_IN_CACHE, inPeriod - done);
+      for (std::size_t first = 0; first < tables.size(); first += TABLES_AT_ONCE) {
+        const std::size_t group = std::min(TABLES_AT_ONCE, tables.size() - first);
+        for (std::size_t n = 0; n < group; ++n) {
+          keys[n] = tables[first + n].table_.data() + place + done;
+        }
+        std::uint8_t* out = bytes.data() + done;
+        switch (group) {
+          case 1:
+            combineWithShiftedKeysOf<1>(keys.data(), &shifts[first], out, count);
+            break;
+          case 2:
+            combineWithShiftedKeysOf<2>(keys.data(), &shifts[first], out, count);
+            break;
+          default:
+            combineWithShiftedKeysOf<TABLES_AT_ONCE>(keys.data(), &shifts[first], out, count);
+            break;
+        }
+      }
+    }
+    bytes = bytes.subspan(inPeriod);
+    offset += inPeriod;
   }
 }
 
