@@ -2,15 +2,14 @@
 // narrower than mgvl's (the same multiplier and increment, fewer state
 // bits, the key byte their top 8), where a plain search over every set of
 // seeds lists every answer: the lift must find exactly those, each once in
-// its canonical form. On mgvl's own generator it must find the sets that
-// scrambled a file, whatever their seeds.
+// its canonical form. (On mgvl's own generator, ManyPenProgramTest finds
+// the pens that scrambled real files.)
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <map>
-#include <random>
 #include <set>
 
 #include "keystream/PassKeystream.hpp"
@@ -135,33 +134,6 @@ TEST(LowBitLiftTest, FindsExactlyWhatAPlainSearchListsOnNarrowGenerators) {
     EXPECT_EQ(allForms(lifted.sets, c.stateBits), plain);
     EXPECT_TRUE(plain.contains(Seeds(c.scrambled)));
     EXPECT_GT(plain.size(), 16U) << "too few answers to compare";
-  }
-}
-
-// On mgvl's generator: random sets with seeds 0 and 2^24 - 1, and a pair of
-// twins, found from 16 and from 12 known bytes (three pens) and from 40
-// (four), as the one answer, in the canonical form of the set.
-TEST(LowBitLiftTest, FindsTheSetThatScrambledOnTheWholeGenerator) {
-  struct Case {
-    Seeds seeds;
-    std::size_t knownBytes;
-  };
-  std::mt19937 random(31);
-  const Case cases[] = {
-      {{0, 0x123456, 0xFFFFFF}, 16},
-      {{static_cast<std::uint32_t>(random() & STATE_MASK), 0x0ABCDE, 0x8ABCDF}, 12},
-      {{7, static_cast<std::uint32_t>(random() & STATE_MASK), 0x800007 ^ 0x10, 0xFFFFFF}, 40},
-  };
-  for (const Case& c : cases) {
-    std::vector<ClueShape> shapes;
-    for (std::size_t i = 0; i < c.knownBytes; ++i) shapes.push_back({i * 3 + 1, 0xFF});
-    const KeyClues clues = cluesOfSet(FULL_STATE_BITS, c.seeds, shapes);
-    Progress progress(nullptr, "test");
-    const auto pens = static_cast<unsigned>(c.seeds.size());
-    const SeedSetMatches found = seedSetsFittingClues(pens, clues, progress);
-    ASSERT_EQ(found.sets.size(), 1U);
-    EXPECT_EQ(found.sets.front(), canonicalSeedSet(c.seeds));
-    EXPECT_EQ(twinForms(c.seeds).size(), pens == 3 ? 4U : 8U);
   }
 }
 
