@@ -77,12 +77,14 @@ TEST_F(ManyPenProgramTest, ThreePensFromKnownBytes) {
   expectRestores(deep, "three pens, with the pens remembered", "LEDGER.DAT", original);
 }
 
-// With nothing said, a dBASE table's fixed bytes are enough: one pen and
-// two fail, and three are tried.
-TEST_F(ManyPenProgramTest, ThreePensOfAKindFoundWithNothingSaid) {
+// A dBASE table's fixed bytes are enough, its version byte naming the
+// kind: with the number of pens not said, one pen and two fail, and three
+// are tried.
+TEST_F(ManyPenProgramTest, ThreePensOfAKindFoundAfterOneAndTwo) {
   const ByteString original = dbaseTable();
   scramble("ACCOUNTS.DBF", original, {"4.5", "1993", "0.001"});
-  const RecoverRun run = runRecover(folder.path(), {"ACCOUNTS.DBF"});
+  const RecoverRun run = runRecover(folder.path(), {"--known", "0:03", "ACCOUNTS.DBF"});
+  EXPECT_NE(run.out.find("No pair of pens is sure; trying three pens"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Assumed: the original is a dBASE table (DBF)."), std::string::npos) << run.out;
   expectRestores(run, "three pens", "ACCOUNTS.DBF", original);
 }
