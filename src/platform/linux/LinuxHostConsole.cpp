@@ -158,17 +158,22 @@ void LinuxHostConsole::showGlyphs(unsigned row, unsigned column, ByteView glyphs
       continue;
     }
     shown = glyphs[i];
-    if (!drawing) continue;
-    if (!positioned) {
-      output_ += cursorTo(row, column + static_cast<unsigned>(i));
-      positioned = true;
-    }
-    if (!coloursSet_) {
-      output_ += OWN_COLOURS;
-      coloursSet_ = true;
-    }
-    output_ += utf8ForGlyph(glyphs[i]);
+    if (drawing) drawGlyph(row, column + static_cast<unsigned>(i), glyphs[i], positioned);
   }
+}
+
+// A glyph in the terminal's own colours, after a move of the cursor to its
+// cell unless the glyph before it on the row was just drawn.
+void LinuxHostConsole::drawGlyph(unsigned row, unsigned column, Byte glyph, bool& positioned) {
+  if (!positioned) {
+    output_ += cursorTo(row, column);
+    positioned = true;
+  }
+  if (!coloursSet_) {
+    output_ += OWN_COLOURS;
+    coloursSet_ = true;
+  }
+  output_ += utf8ForGlyph(glyph);
 }
 
 // Before the first glyph is drawn, what the terminal shows (the shell's
@@ -195,19 +200,12 @@ void LinuxHostConsole::drawPicture() {
     bool positioned = false;
     for (std::size_t column = 0; column < shown_[row].size(); ++column) {
       const std::optional<Byte> glyph = shown_[row][column];
-      if (!glyph) {
+      if (glyph) {
+        drawGlyph(static_cast<unsigned>(row + 1), static_cast<unsigned>(column + 1), *glyph,
+                  positioned);
+      } else {
         positioned = false;
-        continue;
       }
-      if (!positioned) {
-        output_ += cursorTo(static_cast<unsigned>(row + 1), static_cast<unsigned>(column + 1));
-        positioned = true;
-      }
-      if (!coloursSet_) {
-        output_ += OWN_COLOURS;
-        coloursSet_ = true;
-      }
-      output_ += utf8ForGlyph(*glyph);
     }
   }
   drawCursor();

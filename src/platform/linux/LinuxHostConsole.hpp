@@ -60,6 +60,7 @@ class LinuxHostConsole final : public host::HostConsole {
   void flushOutput();
   void keepWhatTheTerminalShows();
   void drawPicture();
+  void drawGlyph(unsigned row, unsigned column, Byte glyph, bool& positioned);
   void drawCursor();
   unsigned terminalRows() const;
   bool readTypedBytes();
