@@ -333,29 +333,39 @@ host::TypedKey keyOf(const termios& modes, std::span<const Byte> bytes) {
 }  // namespace
 
 // The terminal's modes for the line: no echo, no signals from its keys (the
-// interrupt key is read like any other), each key as it comes.
+// interrupt key is read like any other), each key as it comes. As for the
+// key wait, a program stopped meanwhile (`kill -TSTP`) reads on once it
+// has the terminal again, and one out of the foreground reads nothing.
 bool LinuxHostConsole::readTypedBytes() {
-  termios saved{};
-  if (!hasDisplay_ || ::tcgetattr(terminal_, &saved) != 0) return false;
-  termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(terminal_, TCSANOW, &raw);
-  wipe(typed_);
-  typed_.resize(256);
-  typedTaken_ = 0;
-  ssize_t count = -1;
-  while ((count = ::read(terminal_, typed_.data(), typed_.size())) < 0 && errno == EINTR &&
-         !ending_signals::endRequested()) {
-  }
-  ::tcsetattr(terminal_, TCSANOW, &saved);
-  if (count <= 0) {
+  for (;;) {
+    termios saved{};
+    if (!followTheTerminal() || ::tcgetattr(terminal_, &saved) != 0) return false;
+    flushOutput();
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(terminal_, TCSANOW, &raw);
     wipe(typed_);
-    return false;
+    typed_.resize(256);
+    typedTaken_ = 0;
+    const unsigned long stops = stop_signals::stopsSoFar();
+    ssize_t count = -1;
+    while ((count = ::read(terminal_, typed_.data(), typed_.size())) < 0 && errno == EINTR &&
+           stop_signals::stopsSoFar() == stops && !ending_signals::endRequested()) {
+    }
+    if (inForeground(terminal_)) ::tcsetattr(terminal_, TCSANOW, &saved);
+    if (count < 0 && errno == EINTR && stop_signals::stopsSoFar() != stops &&
+        !ending_signals::endRequested()) {
+      continue;
+    }
+    if (count <= 0) {
+      wipe(typed_);
+      return false;
+    }
+    typed_.resize(static_cast<std::size_t>(count));
+    return true;
   }
-  typed_.resize(static_cast<std::size_t>(count));
-  return true;
 }
 
 host::TypedKey LinuxHostConsole::readTypedKey() {
