@@ -21,6 +21,10 @@ ByteView trimTrailingBlanks(ByteView bytes) {
 }
 
 
+// The operating system's own devices, found by name in every folder. The
+// run-time has a table of its own (KYBD:, SCRN: and the rest, each with
+// its colon): the language's devices, which it refuses before the system
+// is asked; no name is in both.
 struct DeviceName {
   std::string_view name;
   DosDevice device;
