@@ -378,7 +378,8 @@ bool isTakenFrom(ByteView taken, ByteView from) {
   return true;
 }
 
-void checkPart(const host::NamePart& part, bool isEntry) {
+// An entry may end in as many blanks as were typed at the end of the name.
+void checkPart(const host::NamePart& part, bool isEntry, std::size_t typedBlanks = 0) {
   for (const ByteString* form : {&part.typed, &part.significant}) {
     require(std::ranges::none_of(*form, isSeparator));
     require(std::ranges::none_of(*form, isRefusedByte));  // NUL among them
@@ -396,7 +397,7 @@ void checkPart(const host::NamePart& part, bool isEntry) {
   require(part.typed.empty() || part.typed.front() != '.' || !isDotsAndBlanks(part.typed));
   if (isEntry) {
     require(!part.significant.empty());
-    require(withoutTrailing(part.typed, " ").size() == part.typed.size());
+    require(withoutTrailing(part.typed, " ").size() + typedBlanks >= part.typed.size());
   }
   // The significant bytes are the typed ones with some taken away, never
   // others: the same in the same order.
@@ -418,14 +419,17 @@ std::vector<ByteString> reachedBy(const Case& setting, const host::PathName& nam
   return reached;
 }
 
-void checkAsked(const Case& setting, const Expected& expected, const host::PathName& name) {
+void checkAsked(const Case& setting, const Expected& expected, const host::PathName& name,
+                std::size_t typedBlanks) {
   require(name.drive == host::Drive(expected.driveLetter - 'A'));
   for (const host::NamePart& folder : name.folders) checkPart(folder, false);
-  if (name.entry) checkPart(*name.entry, true);
+  if (name.entry) checkPart(*name.entry, true, typedBlanks);
   require(reachedBy(setting, name) == expected.folders);
   if (name.entry) {
-    const ByteView typedLast = withoutTrailing(expected.last, " ");
-    require(std::ranges::equal(name.entry->typed, typedLast));
+    ByteString typedLast = ByteString(withoutTrailing(expected.last, " ").begin(),
+                                      withoutTrailing(expected.last, " ").end());
+    typedLast.insert(typedLast.end(), typedBlanks, ' ');
+    require(name.entry->typed == typedLast);
   }
 }
 
@@ -437,20 +441,26 @@ bool isOutcomeOfAnOpen(RunTimeErrorCode error) {
   return false;
 }
 
+// A first argument told apart by the host may end in blanks of its own
+// before the one that ended it: they are the entry's as typed, but the old
+// system's rules read the name without them.
 void checkName(const Case& setting, ByteView name) {
   const Outcome outcome = open(setting, name);
   if (isReservedDevice(name)) {
     require(outcome.error == DEVICE_UNAVAILABLE && outcome.asked.empty());
     return;
   }
-  const Expected expected = expect(setting, name);
+  ByteString asRead(withoutTrailing(name, " ").begin(), withoutTrailing(name, " ").end());
+  asRead.push_back(' ');
+  const std::size_t typedBlanks = name.size() - asRead.size();
+  const Expected expected = expect(setting, asRead);
   if (expected.bad) {
     require(outcome.error == BAD_FILE_NAME && outcome.asked.empty());
     return;
   }
   require(isOutcomeOfAnOpen(outcome.error));
   require(outcome.asked.size() == 1);
-  for (const host::PathName& asked : outcome.asked) checkAsked(setting, expected, asked);
+  for (const host::PathName& asked : outcome.asked) checkAsked(setting, expected, asked, typedBlanks);
   // A device of the machine's own, or a last part that names nothing: the
   // host is asked only for the folder that holds it.
   const bool namesNothing = withoutTrailing(expected.last, ". ").empty();
