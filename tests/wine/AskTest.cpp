@@ -11,6 +11,7 @@
 
 #include "support/ProgramRunner.hpp"
 #include "support/TmuxSession.hpp"
+#include "wine/WineEnvironment.hpp"
 
 namespace mgvl::testing {
 namespace {
@@ -20,16 +21,6 @@ namespace fs = std::filesystem;
 const std::string CONTENTS = "A ledger of debts, line by line.\n";
 
 ByteString bytes(const std::string& text) { return ByteString(text.begin(), text.end()); }
-
-std::vector<std::string> wineEnvironment() {
-  std::vector<std::string> environment;
-  if (const char* prefix = std::getenv("MGVL_WINEPREFIX")) {
-    environment.push_back("MGVL_WINEPREFIX=" + std::string(prefix));
-  } else if (const char* home = std::getenv("HOME")) {
-    environment.push_back("HOME=" + std::string(home));
-  }
-  return environment;
-}
 
 std::string wineCommand() {
   std::string command;

@@ -19,6 +19,7 @@
 
 #include "command/Driver.hpp"
 #include "support/ProgramRunner.hpp"
+#include "wine/WineEnvironment.hpp"
 
 namespace mgvl::testing {
 namespace {
@@ -185,14 +186,6 @@ Outcome outcomeOf(const TemporaryFolder& folder, const Case& c, const ProgramRun
   Outcome outcome{run, {}};
   for (const FileSpec& file : c.files) outcome.files.push_back(folder.read(file.name));
   return outcome;
-}
-
-std::vector<std::string> wineEnvironment() {
-  std::vector<std::string> environment;
-  for (const char* name : {"MGVL_WINEPREFIX", "HOME", "XDG_CACHE_HOME"}) {
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-  }
-  return environment;
 }
 
 Outcome runLinux(const Case& c) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/ProgramRunner.hpp"
+#include "wine/WineEnvironment.hpp"
 
 namespace mgvl::testing {
 namespace {
@@ -25,16 +26,6 @@ namespace fs = std::filesystem;
 constexpr long long ENDED_BY_CONSOLE_EVENT = 0xC000013A;
 
 const std::vector<std::string> PENS{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
-
-std::vector<std::string> wineEnvironment() {
-  std::vector<std::string> environment;
-  for (const char* name : {"MGVL_WINEPREFIX", "HOME", "XDG_CACHE_HOME"}) {
-    if (const char* value = std::getenv(name)) {
-      environment.push_back(std::string(name) + "=" + value);
-    }
-  }
-  return environment;
-}
 
 // A Linux path as the Windows program reaches it, on wine's drive Z:.
 std::string onDriveZ(const fs::path& path) {

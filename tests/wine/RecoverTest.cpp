@@ -15,6 +15,7 @@
 
 #include "support/ProgramRunner.hpp"
 #include "support/TmuxSession.hpp"
+#include "wine/WineEnvironment.hpp"
 
 namespace mgvl::testing {
 namespace {
@@ -28,16 +29,6 @@ ByteString letter() {
   }
   text += "\x1A";
   return ByteString(text.begin(), text.end());
-}
-
-// Wine hands a program its Linux arguments decoded in the locale's
-// character set: UTF-8, as a user's terminal has it.
-std::vector<std::string> wineEnvironment() {
-  std::vector<std::string> environment{"LANG=C.UTF-8"};
-  for (const char* name : {"MGVL_WINEPREFIX", "HOME", "XDG_CACHE_HOME"}) {
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-  }
-  return environment;
 }
 
 class WineRecoverTest : public ::testing::Test {

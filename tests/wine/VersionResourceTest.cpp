@@ -14,19 +14,12 @@
 #include <vector>
 
 #include "support/ProgramRunner.hpp"
+#include "wine/WineEnvironment.hpp"
 
 namespace mgvl::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> wineEnvironment() {
-  std::vector<std::string> environment;
-  for (const char* name : {"MGVL_WINEPREFIX", "HOME", "XDG_CACHE_HOME"}) {
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-  }
-  return environment;
-}
 
 // The probe's lines, without their CR LF.
 std::vector<std::string> linesOf(const std::string& text) {
