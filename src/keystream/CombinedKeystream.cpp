@@ -18,6 +18,11 @@ namespace mgvl {
 // holds for their combination: combined key byte k + 2^24 is combined key
 // byte k. One period of it, 16 MiB, therefore gives every combined key byte
 // of every pass, at place k mod 2^24.
+//
+// Half of it is enough. Each pass's key byte k + 2^23 is its key byte k
+// with its top bit flipped or not, the same for every k (see
+// KeystreamTable::halfPeriodFlip), so combined key byte k + 2^23 is
+// combined key byte k exclusive-ORed with the flips of every pass.
 
 namespace {
 
@@ -26,31 +31,38 @@ static_assert(GENERATOR_INCREMENT % 2 == 1 && GENERATOR_MULTIPLIER % 4 == 1,
 static_assert(GENERATOR_PERIOD == GENERATOR_MODULUS);
 static_assert(GENERATOR_PERIOD % KEY_TABLE_LENGTH == 0);
 
+constexpr std::size_t HALF_PERIOD = GENERATOR_PERIOD / 2;
+static_assert(HALF_PERIOD == std::size_t{1} << 23 && HALF_PERIOD % KEY_TABLE_LENGTH == 0);
+
 // 16 bytes that the compiler keeps in one vector register, as the table's
 // own combining does.
 using Chunk = std::uint8_t __attribute__((vector_size(16)));
 constexpr std::size_t CHUNK_SIZE = sizeof(Chunk);
 constexpr std::size_t CHUNKS_PER_ROUND = 4;
 
-void combineChunk(std::uint8_t* out, const std::uint8_t* keys) {
+void combineChunk(std::uint8_t* out, const std::uint8_t* keys, Chunk flip) {
   Chunk data;
   Chunk key;
   std::memcpy(&data, out, CHUNK_SIZE);
   std::memcpy(&key, keys, CHUNK_SIZE);
-  data ^= key;
+  data ^= key ^ flip;
   std::memcpy(out, &data, CHUNK_SIZE);
 }
 
-// out[j] ^= keys[j]: four chunks at a time, then the rest byte by byte.
-void combineBytes(std::uint8_t* out, const std::uint8_t* keys, std::size_t count) {
+// out[j] ^= keys[j] ^ flip: four chunks at a time, then the rest byte by
+// byte.
+void combineBytes(std::uint8_t* out, const std::uint8_t* keys, std::size_t count,
+                  std::uint8_t flip) {
   constexpr std::size_t ROUND = CHUNK_SIZE * CHUNKS_PER_ROUND;
+  Chunk flips;
+  std::memset(&flips, flip, CHUNK_SIZE);
   std::size_t done = 0;
   for (; done + ROUND <= count; done += ROUND) {
     for (std::size_t c = 0; c < CHUNKS_PER_ROUND; ++c) {
-      combineChunk(out + done + c * CHUNK_SIZE, keys + done + c * CHUNK_SIZE);
+      combineChunk(out + done + c * CHUNK_SIZE, keys + done + c * CHUNK_SIZE, flips);
     }
   }
-  for (; done < count; ++done) out[done] ^= keys[done];
+  for (; done < count; ++done) out[done] ^= static_cast<std::uint8_t>(keys[done] ^ flip);
 }
 
 // The boundary of the large pages of x86-64 and of most other systems.
@@ -59,21 +71,20 @@ constexpr std::size_t PERIOD_ALIGNMENT = std::size_t{2} << 20;
 // What the period costs, in the cost of combining a byte with one pass's
 // table (bench/run-benchmarks measures the roads): each byte's share of
 // the period comes from memory, not the cache, which costs about three
-// table passes; making it costs a table pass over the period for every
-// pass, and its 16 MiB of fresh pages from the system (large ones where
-// it has them) and their first trips to memory cost about as much as
-// 192 MiB of table passes.
+// table passes; making it costs a table pass over its half for every
+// pass, and the 8 MiB of fresh pages from the system (large ones where it
+// has them) cost about as much as 32 MiB of table passes.
 constexpr std::uint64_t PERIOD_FETCH_IN_TABLE_PASSES = 3;
-constexpr std::uint64_t PERIOD_PAGES_IN_TABLE_BYTES = std::uint64_t{192} << 20;
+constexpr std::uint64_t PERIOD_PAGES_IN_TABLE_BYTES = std::uint64_t{32} << 20;
 
 // The period pays when the table passes it saves outweigh its making: it
-// saves n - 3 table passes a byte, and makes 16 MiB once for each of n
-// passes. So ten passes take it from about 50 MiB on, five from 136 MiB,
-// four from 256 MiB, three never.
+// saves n - 3 table passes a byte, and makes 8 MiB once for each of n
+// passes. So ten passes take it from 16 MiB on, five from 36 MiB, four
+// from 64 MiB, three never.
 bool periodPays(std::uint64_t length, std::uint64_t passes) {
   if (passes <= PERIOD_FETCH_IN_TABLE_PASSES) return false;
   return length * (passes - PERIOD_FETCH_IN_TABLE_PASSES) >=
-         GENERATOR_PERIOD * passes + PERIOD_PAGES_IN_TABLE_BYTES;
+         HALF_PERIOD * passes + PERIOD_PAGES_IN_TABLE_BYTES;
 }
 
 }  // namespace
@@ -90,7 +101,8 @@ CombinedKeystream::CombinedKeystream(std::span<const std::uint32_t> starts, Keys
   for (std::size_t i = 0; i < starts_.size(); ++i) tables_[i].build(starts_[i]);
   if (form_ == KeystreamForm::Period) {
     period_.reset(static_cast<std::uint8_t*>(
-        ::operator new[](GENERATOR_PERIOD, std::align_val_t{PERIOD_ALIGNMENT})));
+        ::operator new[](HALF_PERIOD, std::align_val_t{PERIOD_ALIGNMENT})));
+    for (const KeystreamTable& table : tables_) secondHalfFlip_ ^= table.halfPeriodFlip();
   }
 }
 
@@ -100,19 +112,19 @@ void CombinedKeystream::ReleasePeriod::operator()(std::uint8_t* period) const {
 
 std::span<std::uint8_t> CombinedKeystream::periodMemory() const {
   if (!period_) return {};
-  return std::span(period_.get(), GENERATOR_PERIOD);
+  return std::span(period_.get(), HALF_PERIOD);
 }
 
 // One table period of the combination at a time, every pass's table
 // combined into it while it is in the cache. The tables are let go once the
-// period is whole.
+// half period is whole.
 void CombinedKeystream::buildPeriodUpTo(std::size_t end) {
   for (; periodMade_ < end; periodMade_ += KEY_TABLE_LENGTH) {
     const std::span<std::uint8_t> piece(period_.get() + periodMade_, KEY_TABLE_LENGTH);
     std::ranges::fill(piece, std::uint8_t{0});
     KeystreamTable::combineAll(tables_, periodMade_, piece);
   }
-  if (periodMade_ == GENERATOR_PERIOD) tables_ = {};
+  if (periodMade_ == HALF_PERIOD) tables_ = {};
 }
 
 void CombinedKeystream::combine(std::uint64_t offset, std::span<std::uint8_t> bytes) {
@@ -129,9 +141,11 @@ void CombinedKeystream::combine(std::uint64_t offset, std::span<std::uint8_t> by
     case KeystreamForm::Period:
       while (!bytes.empty()) {
         const auto place = static_cast<std::size_t>(offset % GENERATOR_PERIOD);
-        const std::size_t count = std::min(bytes.size(), GENERATOR_PERIOD - place);
-        buildPeriodUpTo(place + count);
-        combineBytes(bytes.data(), period_.get() + place, count);
+        const std::size_t inHalf = place % HALF_PERIOD;
+        const std::size_t count = std::min(bytes.size(), HALF_PERIOD - inHalf);
+        buildPeriodUpTo(inHalf + count);
+        combineBytes(bytes.data(), period_.get() + inHalf, count,
+                     place < HALF_PERIOD ? std::uint8_t{0} : secondHalfFlip_);
         bytes = bytes.subspan(count);
         offset += count;
       }
@@ -144,10 +158,11 @@ void CombinedKeystream::combine(std::uint64_t offset, std::span<std::uint8_t> by
 // made from the later passes' tables alone.
 void CombinedKeystream::leaveOutFirstPass() {
   if (starts_.empty()) return;
-  if (form_ == KeystreamForm::Period && periodMade_ > 0) {
+  if (form_ == KeystreamForm::Period) {
     KeystreamTable first;
     first.build(starts_.front());
     first.combine(0, std::span(period_.get(), periodMade_));
+    secondHalfFlip_ ^= first.halfPeriodFlip();
   }
   if (!tables_.empty()) tables_.erase(tables_.begin());
   starts_.erase(starts_.begin());

@@ -12,10 +12,12 @@
 //  - tables: each pass's key bytes come from its period table (a pass of at
 //    least one table's worth), one add and one exclusive or per byte and pass;
 //  - period: the combination itself, for one period of the generator
-//    (16 MiB): one exclusive or per byte whatever the number of passes,
-//    for files long enough to pay for making it. The period is made from
-//    the tables as far as it is first asked for, each piece just before
-//    its first use, while the piece is still in the cache.
+//    (16 MiB, of which the first half is kept: the second is the first
+//    with its top bits flipped, or the same): one exclusive or per byte
+//    whatever the number of passes, for files long enough to pay for
+//    making it. The period is made from the tables as far as it is first
+//    asked for, each piece just before its first use, while the piece is
+//    still in the cache.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,8 +76,10 @@ class CombinedKeystream {
   struct ReleasePeriod {
     void operator()(std::uint8_t* period) const;
   };
-  // The period form: GENERATOR_PERIOD bytes.
+  // The period form: its first half, GENERATOR_PERIOD / 2 bytes.
   std::unique_ptr<std::uint8_t[], ReleasePeriod> period_;
+  // What the second half of the period is exclusive-ORed with.
+  std::uint8_t secondHalfFlip_ = 0;
   std::size_t periodMade_ = 0;              // bytes 0 to periodMade_ - 1 of it
 };
 

@@ -42,6 +42,10 @@ class KeystreamTable {
   static void combineAll(std::span<const KeystreamTable> tables, std::uint64_t offset,
                          std::span<std::uint8_t> bytes);
 
+  // Key byte k + 2^23 of the pass is key byte k exclusive-ORed with this:
+  // 0x80 or 0, the same for every k.
+  std::uint8_t halfPeriodFlip() const;
+
  private:
   std::vector<std::uint8_t> table_;  // key bytes 0 to 65,535
   std::array<std::uint8_t, KEY_DRIFT_LENGTH> drift_{};

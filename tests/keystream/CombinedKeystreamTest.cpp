@@ -58,6 +58,7 @@ TEST(CombinedKeystream, EveryFormCombinesEveryPassAsOneAdvanceAtATime) {
       {0, 70'000},
       {511, 1000},
       {3 * KEY_TABLE_LENGTH - 5, 200},
+      {GENERATOR_PERIOD / 2 - 3000, 7000},  // over the middle of the period
       {GENERATOR_PERIOD - 3000, 7000},      // over the end of the period
       {5 * GENERATOR_PERIOD + 12345, 4096},  // a file of 80 MiB
       {(std::uint64_t{1} << 32) + 999, 3000},
@@ -138,12 +139,12 @@ TEST(CombinedKeystream, FormForTheLengthAndThePasses) {
       {std::uint64_t{1} << 40, 1, Tables},
       {std::uint64_t{1} << 40, 2, Tables},
       {std::uint64_t{1} << 40, 3, Tables},
-      {268'435'455, 4, Tables},
-      {268'435'456, 4, Period},
-      {142'606'335, 5, Tables},
-      {142'606'336, 5, Period},
-      {52'728'393, 10, Tables},
-      {52'728'394, 10, Period},
+      {67'108'863, 4, Tables},
+      {67'108'864, 4, Period},
+      {37'748'735, 5, Tables},
+      {37'748'736, 5, Period},
+      {16'777'215, 10, Tables},
+      {16'777'216, 10, Period},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keystreamFormFor(c.length, c.passes), c.form)
