@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <bit>
 
+#include "runtime/UInt128.hpp"
+
 namespace mgvl {
 
 namespace {
 
-using Wide = unsigned __int128;
+using Wide = UInt128;
 
 // The interchange formats that values are read from and rounded to.
 struct BinaryFormat {

@@ -8,6 +8,7 @@
 #include "runtime/NumberReader.hpp"
 #include "runtime/PowersOfTen.hpp"
 #include "runtime/RunTimeError.hpp"
+#include "runtime/UInt128.hpp"
 
 namespace mgvl {
 
@@ -15,7 +16,7 @@ static_assert(std::numeric_limits<float>::is_iec559, "values are taken apart as 
 
 namespace {
 
-using Wide = unsigned __int128;
+using Wide = UInt128;
 
 constexpr std::uint32_t SIGN_BIT = 0x80000000;
 constexpr std::uint32_t EXPONENT_FIELD = 0x7F800000;
