@@ -1,6 +1,6 @@
-# GoogleTest for a Windows cross build: Debian ships its sources
-# (package googletest) but no Windows libraries, so they are built here
-# with the cross compiler, statically like everything else.
+# GoogleTest for a cross build (Windows, or Linux on another CPU): Debian
+# ships its sources (package googletest) but no libraries for these
+# targets, so they are built here with the cross compiler.
 
 set(MGVL_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to cross-build")
 if(NOT EXISTS ${MGVL_GOOGLETEST_SOURCE}/CMakeLists.txt)

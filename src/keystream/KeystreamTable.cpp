@@ -53,14 +53,17 @@ using Chunk = std::uint8_t __attribute__((vector_size(16)));
 constexpr std::size_t CHUNK_SIZE = sizeof(Chunk);
 static_assert(KEY_DRIFT_LENGTH == 4 * CHUNK_SIZE);
 
-Chunk loadChunk(const std::uint8_t* from) {
-  Chunk chunk;
-  std::memcpy(&chunk, from, CHUNK_SIZE);
-  return chunk;
-}
+// Chunks go in and out by reference: a vector passed or returned by value
+// is passed differently where the CPU's baseline has no vector unit (the
+// 32-bit PC), which the compiler warns of. Inlined, both are the same.
+void loadChunk(Chunk& chunk, const std::uint8_t* from) { std::memcpy(&chunk, from, CHUNK_SIZE); }
 
-void combineChunk(std::uint8_t* out, const std::uint8_t* keys, Chunk shift) {
-  const Chunk combined = loadChunk(out) ^ (loadChunk(keys) + shift);
+void combineChunk(std::uint8_t* out, const std::uint8_t* keys, const Chunk& shift) {
+  Chunk data;
+  Chunk key;
+  loadChunk(data, out);
+  loadChunk(key, keys);
+  const Chunk combined = data ^ (key + shift);
   std::memcpy(out, &combined, CHUNK_SIZE);
 }
 
@@ -68,10 +71,14 @@ void combineChunk(std::uint8_t* out, const std::uint8_t* keys, Chunk shift) {
 // the shift held in four registers, then the rest byte by byte.
 void combineWithShiftedKeys(const std::uint8_t* keys, const DriftBytes& shift, std::uint8_t* out,
                             std::size_t count) {
-  const Chunk shift0 = loadChunk(shift.data());
-  const Chunk shift1 = loadChunk(shift.data() + CHUNK_SIZE);
-  const Chunk shift2 = loadChunk(shift.data() + 2 * CHUNK_SIZE);
-  const Chunk shift3 = loadChunk(shift.data() + 3 * CHUNK_SIZE);
+  Chunk shift0;
+  Chunk shift1;
+  Chunk shift2;
+  Chunk shift3;
+  loadChunk(shift0, shift.data());
+  loadChunk(shift1, shift.data() + CHUNK_SIZE);
+  loadChunk(shift2, shift.data() + 2 * CHUNK_SIZE);
+  loadChunk(shift3, shift.data() + 3 * CHUNK_SIZE);
   std::size_t done = 0;
   for (; done + KEY_DRIFT_LENGTH <= count; done += KEY_DRIFT_LENGTH) {
     combineChunk(out + done, keys + done, shift0);
