@@ -102,14 +102,17 @@ void combineWithShiftedKeysOf(const std::uint8_t* const* keys, const DriftBytes*
                               std::uint8_t* out, std::size_t count) {
   std::array<std::array<Chunk, 4>, N> shift;
   for (std::size_t n = 0; n < N; ++n) {
-    for (std::size_t c = 0; c < 4; ++c) shift[n][c] = loadChunk(shifts[n].data() + c * CHUNK_SIZE);
+    for (std::size_t c = 0; c < 4; ++c) loadChunk(shift[n][c], shifts[n].data() + c * CHUNK_SIZE);
   }
   std::size_t done = 0;
   for (; done + KEY_DRIFT_LENGTH <= count; done += KEY_DRIFT_LENGTH) {
     for (std::size_t c = 0; c < 4; ++c) {
-      Chunk data = loadChunk(out + done + c * CHUNK_SIZE);
+      Chunk data;
+      loadChunk(data, out + done + c * CHUNK_SIZE);
       for (std::size_t n = 0; n < N; ++n) {
-        data ^= loadChunk(keys[n] + done + c * CHUNK_SIZE) + shift[n][c];
+        Chunk key;
+        loadChunk(key, keys[n] + done + c * CHUNK_SIZE);
+        data ^= key + shift[n][c];
       }
       std::memcpy(out + done + c * CHUNK_SIZE, &data, CHUNK_SIZE);
     }
