@@ -119,7 +119,7 @@ TEST(TodaysKindsTest, AHeaderAloneOrABrokenPartIsNotOfTheKind) {
     }
     std::size_t at = c.changedAt;
     const std::string text(bytes->begin(), bytes->end());
-    if (c.name == "MINUTES.PDF") at = text.rfind("startxref") + 11;
+    if (c.name == "MINUTES.PDF") at = text.rfind("startxref") + 10;  // its first digit: past the end
     if (c.name == "HELLO") at = static_cast<std::size_t>((*bytes)[40] | (*bytes)[41] << 8 | (*bytes)[42] << 16) + 5;
     if (c.name == "REPORT.DOC") at = text.find(std::string("R\0o\0o\0t", 7)) + 2;
     ByteString broken = *bytes;
@@ -127,6 +127,13 @@ TEST(TodaysKindsTest, AHeaderAloneOrABrokenPartIsNotOfTheKind) {
     const Judgement judgement = judgeAsSampled(folder, c.name, broken, kind);
     EXPECT_FALSE(judgement.holds) << c.name << " changed at " << at << ": " << joined(judgement.confirmed);
   }
+  // A program's header that says it has no sections leaves nothing to
+  // check beyond itself: no program.
+  MAKE_OR_SKIP(program, folder, std::string("HELLO"));
+  ByteString sectionless = randomBytes(program->size(), 9);
+  std::copy(program->begin(), program->begin() + 64, sectionless.begin());
+  sectionless[60] = sectionless[61] = sectionless[62] = sectionless[63] = 0;  // no sections, names at 0
+  EXPECT_FALSE(judgeAsSampled(folder, "HELLO", sectionless, "an ELF program or library").holds);
 }
 
 // Scrambled with an arbitrary pen by the real mgvl, found with no hint and
