@@ -171,5 +171,42 @@ TEST_F(JobControlTest, AStopDuringTheKeyWait) {
   expectTheShellEchoesAgain();
 }
 
+// Stopped while the pens are asked for: brought back with fg, it takes the
+// pens typed then; sent on with bg, it reads nothing out of the foreground
+// and ends as without pens.
+TEST_F(JobControlTest, AStopWhileThePensAreAskedFor) {
+  const ByteString original = bytesOf("asked for\r\n");
+  folder.write("notes.txt", original);
+  session->run("clear; " + program + " --ask notes.txt");
+  ASSERT_TRUE(session->waitFor("Pens:"));
+  pid_t process = processOf(program);
+  ASSERT_GT(process, 0);
+  ::kill(process, SIGTSTP);
+  ASSERT_TRUE(session->waitFor("Stopped"));
+  session->run("fg");
+  ASSERT_TRUE(session->waitFor("--ask notes.txt"));
+  std::this_thread::sleep_for(200ms);
+  session->run("1234");
+  session->run("1234");
+  ASSERT_TRUE(session->waitFor("\u03a9\u03a9"));
+  expectTheShellEchoesAgain();
+  EXPECT_NE(folder.read("notes.txt"), original);
+  ProgramOptions options;
+  options.workingDirectory = folder.path();
+  EXPECT_EQ(runProgram({"notes.txt", "1234"}, options).exitCode, 0);
+  EXPECT_EQ(folder.read("notes.txt"), original);
+
+  session->run("clear; " + program + " --ask notes.txt");
+  ASSERT_TRUE(session->waitFor("Pens:"));
+  process = processOf(program);
+  ASSERT_GT(process, 0);
+  ::kill(process, SIGTSTP);
+  ASSERT_TRUE(session->waitFor("Stopped"));
+  session->run("bg; wait %1; echo bg-exit-$?");
+  EXPECT_TRUE(session->waitFor("bg-exit-1"));
+  expectTheShellEchoesAgain();
+  EXPECT_EQ(folder.read("notes.txt"), original);
+}
+
 }  // namespace
 }  // namespace mgvl::testing
