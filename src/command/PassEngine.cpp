@@ -347,12 +347,13 @@ void combineWholePart(const PassFile& file, const Plan& plan, CombinedKeystream&
 // print their glyphs at the points where they would have begun, after the
 // file is measured there again. Returns how many of the passes are done.
 //
-// When a piece fails, the road turns into the exact one, for the old
-// program met every failure in the first pass it was in, at the first
-// piece that fails: the later passes are taken out of the pieces before
-// it, the first pass does that piece exactly and goes on alone to the
-// end. The file, the glyphs and the report end as one pass after another
-// leaves them; the later passes are then still to do.
+// When a piece fails on its own (a run that fails has gone again a piece
+// at a time), the road turns into the exact one, for the old program met
+// every failure in the first pass it was in, at the first piece that
+// fails: the later passes are taken out of the pieces before it, the first
+// pass does that piece exactly and goes on alone to the end. The file, the
+// glyphs and the report end as one pass after another leaves them; the
+// later passes are then still to do.
 std::size_t sweepTogether(const PassFile& file, const Plan& plan,
                           std::span<const std::uint32_t> seeds, MutableByteView buffer) {
   std::array<Byte, BLOCK_SIZE> pieceInHand{};
@@ -388,6 +389,8 @@ std::size_t sweepTogether(const PassFile& file, const Plan& plan,
   return 1;
 }
 
+// The passes that a failure left to do go together again, from where the
+// next of them would begin, after the file is measured there.
 void runPassesTogether(const PassFile& file, const Plan& plan,
                        std::span<const std::uint32_t> seeds) {
   const RunBuffer buffer(plan.largestRun());
