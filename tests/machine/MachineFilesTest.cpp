@@ -120,6 +120,39 @@ TEST_F(MachineFilesTest, DevicesAreTheMachinesOwnBehindFoldersThatAreThere) {
                                       "C:\\WORK\\NOSUB\\", "C:\\WORK\\DATA.BIN\\", "D:\\"}));
 }
 
+// Where the host's folders may hold files of the devices' names (Linux),
+// the file there is the one opened, found by the one entry rule, and its
+// identity is found too; with none there, the device. A host that keeps
+// the names for its own devices (Windows) is never asked for the entry.
+TEST_F(MachineFilesTest, AFileOfADevicesNameIsTheFileWhereTheHostAllowsOne) {
+  host.addFile("C:\\WORK\\aux.dat", "a ledger");
+  host.addFile("C:\\WORK\\NUL", "another");
+  struct DeviceFileCase {
+    const char* name;
+    bool devicesReserved;
+    std::optional<std::string> file;  // the file's contents when a file opens, else a device
+  };
+  for (const DeviceFileCase& c : {DeviceFileCase{"C:\\WORK\\aux.dat ", false, "a ledger"},
+                                  DeviceFileCase{"C:\\WORK\\AUX.DAT ", false, "a ledger"},
+                                  DeviceFileCase{"C:\\WORK\\nul", false, "another"},
+                                  DeviceFileCase{"C:\\WORK\\aux.txt", false, std::nullopt},
+                                  DeviceFileCase{"C:\\WORK\\aux.dat ", true, std::nullopt},
+                                  DeviceFileCase{"C:\\WORK\\NUL", true, std::nullopt}}) {
+    host.devicesReserved = c.devicesReserved;
+    const auto opened = open(c.name, 0);
+    ASSERT_TRUE(opened.ok()) << c.name;
+    const bool device = (files.getDeviceInformation(opened.value).value & DEVICE_IS_CHARACTER_DEVICE) != 0;
+    EXPECT_EQ(device, !c.file) << c.name << c.devicesReserved;
+    EXPECT_EQ(files.findFileIdentity(testing::dosNameOf(c.name)).has_value(), c.file.has_value()) << c.name;
+    if (c.file) {
+      ByteString read(32);
+      const auto count = files.readFile(opened.value, read);
+      EXPECT_EQ(std::string(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(count.value)), *c.file);
+    }
+    files.closeFile(opened.value);
+  }
+}
+
 TEST_F(MachineFilesTest, TheConsoleShowsWhatIsWrittenAndTheOtherDevicesKeepNothing) {
   const Handle console = open("C:\\WORK\\CON").value;
   const Handle null = open("C:\\WORK\\NUL").value;
