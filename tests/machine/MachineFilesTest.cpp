@@ -153,6 +153,18 @@ TEST_F(MachineFilesTest, AFileOfADevicesNameIsTheFileWhereTheHostAllowsOne) {
   }
 }
 
+// A folder that may be passed through but not listed tells no twin
+// apart: the name as typed, or its significant bytes, or nothing.
+TEST_F(MachineFilesTest, InAFolderThatCannotBeListedOnlyTheHostsOwnLookupFinds) {
+  host.addFile("C:\\WORK\\NOTES.TXT");
+  host.unlistable.insert("C:\\WORK");
+  EXPECT_TRUE(open("C:\\WORK\\NOTES.TXT", 0).ok());
+  EXPECT_TRUE(open("C:\\WORK\\NOTES.TXT. ", 0).ok());
+  EXPECT_EQ(open("C:\\WORK\\notes.txt", 0).error, DOS_FILE_NOT_FOUND);
+  host.unlistable.clear();
+  EXPECT_TRUE(open("C:\\WORK\\notes.txt", 0).ok());
+}
+
 TEST_F(MachineFilesTest, TheConsoleShowsWhatIsWrittenAndTheOtherDevicesKeepNothing) {
   const Handle console = open("C:\\WORK\\CON").value;
   const Handle null = open("C:\\WORK\\NUL").value;
