@@ -20,3 +20,43 @@ if(MGVL_HARDENING AND NOT MGVL_SANITIZE AND NOT MGVL_BUILD_FUZZ AND NOT WIN32)
     -fstack-protector-strong)
   add_link_options(LINKER:-z,relro,-z,now)
 endif()
+
+# Where the compiler has them: a guard page probed for every large stack
+# frame (stack clash), and the processor's control-flow protection (x86).
+include(CheckCXXCompilerFlag)
+if(MGVL_HARDENING AND NOT MGVL_SANITIZE AND NOT MGVL_BUILD_FUZZ AND NOT WIN32)
+  foreach(flag -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "MGVL_HAS${flag}" has)
+    check_cxx_compiler_flag(${flag} ${has})
+    if(${has})
+      add_compile_options(${flag})
+    endif()
+  endforeach()
+endif()
+
+# A Debian system's own build flags, as it builds its packages with
+# (dpkg-buildflags, every hardening feature on): the fortified calls, the
+# stack protector, read-only relocations, and the file prefix map, which
+# keeps the source folder's path out of the programs. Its optimisation and
+# debugging flags are left to the build type, which the speed of the
+# passes is measured with. Not for a cross build, whose target
+# dpkg-buildflags does not describe.
+find_program(MGVL_DPKG_BUILDFLAGS dpkg-buildflags)
+if(MGVL_HARDENING AND NOT MGVL_SANITIZE AND NOT MGVL_BUILD_FUZZ AND NOT WIN32
+   AND NOT CMAKE_CROSSCOMPILING AND MGVL_DPKG_BUILDFLAGS)
+  foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+              ${MGVL_DPKG_BUILDFLAGS} --get ${kind}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    list(FILTER flags EXCLUDE REGEX "^-(O.*|g.*)$")
+    if(kind STREQUAL LDFLAGS)
+      add_link_options(${flags})
+    else()
+      add_compile_options(${flags})
+    endif()
+  endforeach()
+endif()
+

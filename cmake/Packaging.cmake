@@ -1,6 +1,7 @@
 # Installing and packaging mgvl like any Unix tool: each program in bin/
-# with its manual page in share/man/man1/, and in share/doc/mgvl/ the
-# README, the copyright and the changelog. `cmake --install` puts them under
+# with its manual page in share/man/man1/, and in share/doc/mgvl/ a short
+# README for users (packaging/README, not the developers' README.md), the
+# copyright and the changelog. `cmake --install` puts them under
 # CMAKE_INSTALL_PREFIX (and DESTDIR); `cpack -G DEB` in the build tree makes
 # a Debian package of the same files.
 
@@ -33,6 +34,17 @@ function(mgvl_install_compressed source name destination)
   endif()
 endfunction()
 
+# A document of share/doc/: compressed where it is larger than 4 kB, as
+# Debian's policy asks and its tools do, else as it is.
+function(mgvl_install_doc source name destination)
+  file(SIZE ${source} size)
+  if(size GREATER 4096)
+    mgvl_install_compressed(${source} ${name} ${destination})
+  else()
+    install(FILES ${source} DESTINATION ${destination} RENAME ${name})
+  endif()
+endfunction()
+
 # One program of the package: the target, installed in bin/, and its
 # manual page docs/TARGET.1 as the build fills it in.
 set(MGVL_PACKAGED_PROGRAMS "")
@@ -48,8 +60,11 @@ mgvl_package_program(mgvl)
 # mgvl-recover, which finds lost pens, goes in the same package.
 mgvl_package_program(mgvl-recover)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
-        DESTINATION ${MGVL_DOC_DIR})
+mgvl_install_doc(${PROJECT_SOURCE_DIR}/packaging/README README ${MGVL_DOC_DIR})
+# The copyright names who answers for the package and where its source is.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/copyright
+               @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${MGVL_DOC_DIR})
 
 # The changelog as installed: its latest entry is signed by the maintainer
 # that the package names.
@@ -110,5 +125,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # found by dpkg-shlibdeps: the C and C++ libraries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Two packages of one commit are the same bytes: the files' times are
+# SOURCE_DATE_EPOCH, taken from the last commit where it is not set
+# (cmake/PackageTime.cmake.in, read by cpack when it packs).
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/PackageTime.cmake)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/PackageTime.cmake.in
+               ${PROJECT_BINARY_DIR}/packaging/PackageTime.cmake @ONLY)
 
 include(CPack)
