@@ -55,8 +55,8 @@ std::string Progress::line(const std::string& label, unsigned percent, std::size
                            std::optional<std::chrono::seconds> elapsed, std::optional<std::chrono::seconds> left) {
   const std::size_t width = columns == 0 ? UNKNOWN_WIDTH : columns;
   std::string times;
-  if (elapsed) times = " " + clockText(*elapsed) + " elapsed";
-  if (elapsed && left) times += ", " + clockText(*left) + " left";
+  if (elapsed) times.append(" ").append(clockText(*elapsed)).append(" elapsed");
+  if (elapsed && left) times.append(", ").append(clockText(*left)).append(" left");
   // "LABEL [" + bar + "] 100%" + times, one column to spare; what does not
   // fit goes, the label first, then the times.
   const std::size_t frame = 2 + 2 + 4 + 1;

@@ -191,7 +191,8 @@ StructureVerdict checkPdf(const FileSample& file) {
     const Digits count = first.found() ? digitsAt(f, first.end + 1) : Digits{};
     if (!count.found()) return withPartFound(proof);
     const std::uint64_t entries = pastSpaces(f, count.end);
-    const std::optional<bool> free = first.value == 0 ? holdsAt(f, entries, "0000000000 65535 f") : std::nullopt;
+    std::optional<bool> free;
+    if (first.value == 0) free = holdsAt(f, entries, "0000000000 65535 f");
     proof.whereHeld(free, 18 * 8, "the cross-reference table");
     // A table of one subsection: twenty bytes an entry, then the trailer.
     if (count.value < f.length() / 20) {

@@ -172,7 +172,10 @@ class FullNameBuilder {
     directoryPrefix_ = output_.size();
   }
 
-  void appendSeparator(Byte separator) { appendAll(ByteView(&separator, 1)); }
+  void appendSeparator(Byte separator) {
+    output_.push_back(separator);
+    noteLength();
+  }
 
   // The part, and the separator after it if one follows; then a `.` or
   // `..` folds away, as it did when its separator came or the name ended.
@@ -215,8 +218,10 @@ class FullNameBuilder {
   // one after the last of them.
   void appendAll(ByteView bytes) {
     append(output_, bytes);
-    longest_ = std::max(longest_, countedLength());
+    noteLength();
   }
+
+  void noteLength() { longest_ = std::max(longest_, countedLength()); }
 
   void cutBackTo(std::size_t length) {
     output_.resize(length);
