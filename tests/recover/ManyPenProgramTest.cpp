@@ -85,7 +85,9 @@ TEST_F(ManyPenProgramTest, ThreePensOfAKindFoundAfterOneAndTwo) {
   scramble("ACCOUNTS.DBF", original, {"4.5", "1993", "0.001"});
   const RecoverRun run = runRecover(folder.path(), {"--known", "0:03", "ACCOUNTS.DBF"});
   EXPECT_NE(run.out.find("No pair of pens is sure; trying three pens"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Assumed: the original is a dBASE table (DBF), as the known bytes given say."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Assumed: the original is a dBASE table (DBF), as the known bytes given say."),
+            std::string::npos)
+      << run.out;
   expectRestores(run, "three pens", "ACCOUNTS.DBF", original);
 }
 
