@@ -262,7 +262,9 @@ void matchThreePens(const Lift& lift, const LowBitTable& table, std::uint64_t un
 // Four pens, the sets x1 <= x2 <= x3 <= x4: for one part k of the key, the
 // pairs x1 <= x2 whose folded words differ by k in the key, against the
 // pairs x3 <= x4 that complete them there, joined on the whole word. Every
-// set is met once, at the k of its first pair.
+// set is met once, at the k of its first pair. A search in reach has 24
+// clues or more at the lowest level (fewer leave too many sets to lift), so
+// the key has 16 bits and each list holds about 2^15 pairs.
 struct LowPair {
   std::uint64_t folded;
   std::uint32_t first;
