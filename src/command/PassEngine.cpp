@@ -97,10 +97,15 @@ void startLaterPass(const PassFile& file, const FileShape& first) {
   checkStillTheFileNamed(file);
 }
 
+// The file still has the length the first pass measured.
+void checkLength(const PassFile& file, const FileShape& first) {
+  if (fileLength(file.runtime, file.number) != first.length()) failFileChanged(file.runtime);
+}
+
 // So does the close: work done on a file that is not the user's any more,
 // or on part of a file, is not reported as done.
 void checkBeforeTheClose(const PassFile& file, const FileShape& first) {
-  if (fileLength(file.runtime, file.number) != first.length()) failFileChanged(file.runtime);
+  checkLength(file, first);
   checkStillTheFileNamed(file);
 }
 
@@ -284,6 +289,13 @@ struct PartDone {
 // time would undo them, and writing them again puts back the same bytes
 // wherever the failed write left some. The first piece whose transfer
 // fails on its own ends the part there, with nothing printed for it.
+//
+// The file's length is asked again just before each run is written: a
+// write past the end of a file that another program cut since the run was
+// read would grow the file back with zeros from the cut to the run's end,
+// and the file could end at its old length with nothing to show for it.
+// A cut is then found there, with nothing written; one that lands between
+// that question and the write is not.
 PartDone combinePart(const PassFile& file, const Plan& plan, CombinedKeystream& keys,
                      std::int64_t first, std::int64_t end, Glyphs glyphs, MutableByteView buffer) {
   for (std::int64_t piece = first; piece < end;) {
@@ -293,6 +305,7 @@ PartDone combinePart(const PassFile& file, const Plan& plan, CombinedKeystream& 
     const bool read = tryReadPieces(file, piece, run);
     if (read) {
       keys.combine(keyOffsetOfPiece(piece), run);
+      checkLength(file, plan.shape);
       piece += tryWritePieces(file, piece, run);
       if (glyphs == Glyphs::Printed) printGlyphsOf(file, plan, runStart, piece);
     }

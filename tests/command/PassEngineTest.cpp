@@ -110,8 +110,11 @@ struct Outcome {
   RunTimeErrorCode error = 0;
   CodeAddress address;
   std::size_t openFiles = 0;
-  // Where the file was measured and its name looked up again.
+  // Where the file was measured and its name looked up again: the lengths
+  // asked where the passes start and before the close, apart from those
+  // asked just before a write.
   int lengthsAsked = 0;
+  int lengthsAskedBeforeAWrite = 0;
   std::size_t namesLookedUp = 0;
   std::vector<testing::FakeHostFiles::Transfer> transfers;
 };
@@ -131,7 +134,7 @@ Outcome runOnce(const ByteString& contents, const PenList& pens, const PassRoads
   openFile(runtime, bytesOf("DATA.BIN "), FILE_NUMBER, DEFAULT_RECORD_LENGTH, BYTE_MODE);
   if (prepare) prepare(machine);
   machine.files.transfers.clear();
-  const int lengthsAskedBefore = machine.files.lengthsAsked();
+  machine.files.lengthsAskedAt.clear();
   const std::size_t namesLookedUpBefore = machine.files.lookedUp.size();
   Outcome outcome;
   try {
@@ -144,7 +147,11 @@ Outcome runOnce(const ByteString& contents, const PenList& pens, const PassRoads
   outcome.disk = *machine.files.fileBytes(FILE_ON_DISK);
   outcome.openFiles = runtime.files.open.size();
   outcome.transfers = machine.files.transfers;
-  outcome.lengthsAsked = machine.files.lengthsAsked() - lengthsAskedBefore;
+  for (const std::size_t at : machine.files.lengthsAskedAt) {
+    const bool beforeAWrite =
+        at < outcome.transfers.size() && outcome.transfers[at].operation == HostOperation::Write;
+    ++(beforeAWrite ? outcome.lengthsAskedBeforeAWrite : outcome.lengthsAsked);
+  }
   outcome.namesLookedUp = machine.files.lookedUp.size() - namesLookedUpBefore;
   return outcome;
 }
@@ -378,7 +385,12 @@ TEST(PassEngineRoads, ReadOnlyFileEndsAsOnePassAfterAnother) {
     const Outcome exact = runOnce(contents, pens, EXACT, {}, /*readOnly=*/true);
     EXPECT_EQ(exact.error, PATH_FILE_ACCESS_ERROR);
     for (const PassRoads& roads : FAST_ROADS) {
-      expectSameOutcome(runOnce(contents, pens, roads, {}, /*readOnly=*/true), exact,
+      Outcome fast = runOnce(contents, pens, roads, {}, /*readOnly=*/true);
+      // The length asked before the first run's write, which the machine
+      // refuses without asking the host: no write follows it.
+      EXPECT_EQ(fast.lengthsAsked, exact.lengthsAsked + 1) << roadName(roads);
+      fast.lengthsAsked = exact.lengthsAsked;
+      expectSameOutcome(fast, exact,
                         ::testing::Message() << pens.size() << " pens, " << roadName(roads));
     }
   }
@@ -711,6 +723,66 @@ TEST(PassEngineChanges, ReadThatComesBackShortEndsTheRunAtOnce) {
   }
 }
 
+// The road that does every pass at once asks the length once more just
+// before each of its runs is written: four times in the first pass for
+// runs of 100 blocks over a file of 300 blocks and a tail (three runs of
+// blocks and the tail), the lengths asked third to sixth. One pass after
+// another does not ask there.
+constexpr int ASKED_BEFORE_THE_RUNS = 4;
+
+TEST(PassEngineChanges, LengthIsAskedJustBeforeEachRunIsWritten) {
+  const ByteString contents = sampleContents(300 * 512 + 77);
+  for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
+    EXPECT_EQ(runOnce(contents, pens, EXACT).lengthsAskedBeforeAWrite, 0) << pens.size();
+    for (const PassRoads& roads : {RUNS_OF_100, PERIOD_IN_RUNS_OF_100}) {
+      EXPECT_EQ(runOnce(contents, pens, roads).lengthsAskedBeforeAWrite, ASKED_BEFORE_THE_RUNS)
+          << pens.size() << " pens, " << roadName(roads);
+    }
+  }
+}
+
+// Another program cuts the file after a run was read and before it is
+// written back. The length asked just before the write finds the cut, and
+// nothing more is written: not in the last run, whose write would give
+// the file its old length back, nor in one whose cut lies before its
+// start, whose write would grow the file back over zeros from the cut.
+// The file is as the cut left it, every pen in the runs before; the
+// glyphs are those of those runs.
+TEST(PassEngineChanges, CutBetweenARunsReadAndItsWriteIsFoundBeforeTheWrite) {
+  const ByteString contents = sampleContents(300 * 512 + 77);
+  const struct {
+    const char* name;
+    int nthLengthAsked;
+    std::size_t runStart;
+    std::size_t cut;
+  } cuts[] = {
+      {"in the tail, before its write", 6, 300 * 512, 300 * 512 + 10},
+      {"before the last run, before the tail's write", 6, 300 * 512, 120 * 512 + 33},
+      {"in the last run of blocks, before its write", 5, 200 * 512, 250 * 512 + 100},
+      {"to nothing, before the first run's write", 3, 0, 0},
+  };
+  for (const auto& cut : cuts) {
+    for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
+      for (const PassRoads& roads : {RUNS_OF_100, PERIOD_IN_RUNS_OF_100}) {
+        const auto where = ::testing::Message()
+                           << cut.name << ", " << pens.size() << " pens, " << roadName(roads);
+        const Outcome outcome = runOnce(contents, pens, roads, [&](TestMachine& machine) {
+          machine.files.scheduleChangeBeforeLengthAsked(cut.nthLengthAsked, [&machine, &cut] {
+            ByteString now = *machine.files.fileBytes(FILE_ON_DISK);
+            now.resize(cut.cut);
+            machine.files.setContents(FILE_ON_DISK, now);
+          });
+        });
+        ByteString expected = applied(contents, pens, 0, cut.runStart);
+        expected.resize(cut.cut);
+        EXPECT_EQ(outcome.error, PATH_FILE_ACCESS_ERROR) << where;
+        EXPECT_EQ(outcome.printed, onConsole(glyphsOfAPass(cut.runStart))) << where;
+        EXPECT_TRUE(outcome.disk == expected) << where;
+      }
+    }
+  }
+}
+
 // The length is measured where every pass starts and before the close,
 // twice at each start: the road that does every pass at once measures at
 // the same points, so a change found there ends both roads with the same
@@ -732,15 +804,17 @@ TEST(PassEngineChanges, LengthThatDiffersWherePassesStartEndsTheRun) {
       {"before the close", 7, 3},
   };
   for (const auto& change : changes) {
-    const auto prepare = [&](TestMachine& machine) {
-      machine.files.scheduleChangeBeforeLengthAsked(change.nthLengthAsked, [&machine, &lengthened] {
-        ByteString now = *machine.files.fileBytes(FILE_ON_DISK);
-        now.insert(now.end(), lengthened.begin() + static_cast<std::ptrdiff_t>(now.size()),
-                   lengthened.end());
-        machine.files.setContents(FILE_ON_DISK, now);
-      });
+    const auto prepare = [&](int nthLengthAsked) {
+      return [&, nthLengthAsked](TestMachine& machine) {
+        machine.files.scheduleChangeBeforeLengthAsked(nthLengthAsked, [&machine, &lengthened] {
+          ByteString now = *machine.files.fileBytes(FILE_ON_DISK);
+          now.insert(now.end(), lengthened.begin() + static_cast<std::ptrdiff_t>(now.size()),
+                     lengthened.end());
+          machine.files.setContents(FILE_ON_DISK, now);
+        });
+      };
     };
-    const Outcome exact = runOnce(contents, THREE_PENS, EXACT, prepare);
+    const Outcome exact = runOnce(contents, THREE_PENS, EXACT, prepare(change.nthLengthAsked));
     EXPECT_EQ(exact.error, PATH_FILE_ACCESS_ERROR) << change.name;
     EXPECT_EQ(exact.printed, onConsole(glyphsOfPasses(contents.size(), change.passesDone)))
         << change.name;
@@ -749,7 +823,8 @@ TEST(PassEngineChanges, LengthThatDiffersWherePassesStartEndsTheRun) {
     EXPECT_TRUE(exact.disk == applied(lengthened, donePens, 0, contents.size())) << change.name;
     for (const PassRoads& roads : {RUNS_OF_100, PERIOD_IN_RUNS_OF_100}) {
       const auto where = ::testing::Message() << change.name << ", " << roadName(roads);
-      const Outcome together = runOnce(contents, THREE_PENS, roads, prepare);
+      const Outcome together = runOnce(contents, THREE_PENS, roads,
+                                       prepare(change.nthLengthAsked + ASKED_BEFORE_THE_RUNS));
       EXPECT_EQ(together.error, exact.error) << where;
       EXPECT_EQ(together.address, exact.address) << where;
       EXPECT_EQ(together.printed, exact.printed) << where;
@@ -768,9 +843,11 @@ TEST(PassEngineChanges, FileReplacedUnderItsNameEndsTheRun) {
   for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
     for (const PassRoads& roads : {EXACT, RUNS_OF_100}) {
       const auto where = ::testing::Message() << pens.size() << " pens, " << roadName(roads);
+      const int nthLengthAsked = roads.blocksPerRun == 1 ? 3 : 3 + ASKED_BEFORE_THE_RUNS;
       const Outcome outcome = runOnce(contents, pens, roads, [&](TestMachine& machine) {
         machine.files.scheduleChangeBeforeLengthAsked(
-            3, [&machine, &sameLength] { machine.files.addFile(FILE_ON_DISK, sameLength); });
+            nthLengthAsked,
+            [&machine, &sameLength] { machine.files.addFile(FILE_ON_DISK, sameLength); });
       });
       EXPECT_EQ(outcome.error, PATH_FILE_ACCESS_ERROR) << where;
       EXPECT_EQ(outcome.printed, onConsole(glyphsOfAPass(contents.size()))) << where;

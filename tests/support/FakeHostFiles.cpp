@@ -332,6 +332,7 @@ Result<std::size_t> FakeHostFiles::write(host::FileId file, ByteView source) {
 Result<std::uint64_t> FakeHostFiles::seek(host::FileId file, std::int64_t offset,
                                           host::SeekOrigin origin) {
   if (origin == host::SeekOrigin::End) {
+    lengthsAskedAt.push_back(transfers.size());
     const auto [first, last] = changes_.equal_range(++lengthAsks_);
     for (auto change = first; change != last; ++change) change->second();
   }

@@ -126,6 +126,9 @@ class FakeHostFiles final : public platform::host::HostFiles {
     std::uint64_t stop() const { return position + moved; }
   };
   std::vector<Transfer> transfers;
+  // For each time a file's length was asked, how many reads and writes
+  // `transfers` held then: where among them it was asked.
+  std::vector<std::size_t> lengthsAskedAt;
 
  private:
   class FolderOnDisk;
