@@ -97,16 +97,21 @@ void startLaterPass(const PassFile& file, const FileShape& first) {
   checkStillTheFileNamed(file);
 }
 
-// The file still has the length the first pass measured.
-void checkLength(const PassFile& file, const FileShape& first) {
-  if (fileLength(file.runtime, file.number) != first.length()) failFileChanged(file.runtime);
-}
-
 // So does the close: work done on a file that is not the user's any more,
 // or on part of a file, is not reported as done.
 void checkBeforeTheClose(const PassFile& file, const FileShape& first) {
-  checkLength(file, first);
+  if (fileLength(file.runtime, file.number) != first.length()) failFileChanged(file.runtime);
   checkStillTheFileNamed(file);
+}
+
+// The file still holds every byte of the pieces about to be written back
+// from the first one on: a write past the end of a file that another
+// program cut since the pieces were read would grow it back, with zeros
+// from the cut to the write, and a file grown back to its old length
+// would show nothing of the cut.
+void checkStillHolds(const PassFile& file, std::int64_t first, ByteView bytes) {
+  const std::int64_t end = first * BLOCK_LENGTH + static_cast<std::int64_t>(bytes.size());
+  if (fileLength(file.runtime, file.number) < end) failFileChanged(file.runtime);
 }
 
 // --- The transfers that report a failure ---------------------------------------------
@@ -290,12 +295,11 @@ struct PartDone {
 // wherever the failed write left some. The first piece whose transfer
 // fails on its own ends the part there, with nothing printed for it.
 //
-// The file's length is asked again just before each run is written: a
-// write past the end of a file that another program cut since the run was
-// read would grow the file back with zeros from the cut to the run's end,
-// and the file could end at its old length with nothing to show for it.
-// A cut is then found there, with nothing written; one that lands between
-// that question and the write is not.
+// The file's length is asked again just before each run is written, and a
+// file cut since the run was read is found there, with nothing written;
+// a cut that lands between that question and the write is not. The pieces
+// written again one at a time after a run's failed transfer are not asked
+// for: only a failure costs more calls than the run did.
 PartDone combinePart(const PassFile& file, const Plan& plan, CombinedKeystream& keys,
                      std::int64_t first, std::int64_t end, Glyphs glyphs, MutableByteView buffer) {
   for (std::int64_t piece = first; piece < end;) {
@@ -305,7 +309,7 @@ PartDone combinePart(const PassFile& file, const Plan& plan, CombinedKeystream& 
     const bool read = tryReadPieces(file, piece, run);
     if (read) {
       keys.combine(keyOffsetOfPiece(piece), run);
-      checkLength(file, plan.shape);
+      checkStillHolds(file, piece, run);
       piece += tryWritePieces(file, piece, run);
       if (glyphs == Glyphs::Printed) printGlyphsOf(file, plan, runStart, piece);
     }

@@ -47,9 +47,10 @@ struct PassRoads {
 //
 // The file must not change under the passes: a read that finds less than
 // the length measured at the start, a length that differs at the start of
-// a later pass, before each run is written back on the roads that move
-// runs, or before the close, or a name that no longer leads to the file ends the run with
-// "Path/File access error", the file left as it stands.
+// a later pass or before the close, a file that no longer holds a run
+// about to be written back (on the roads that move runs), or a name that
+// no longer leads to the file ends the run with "Path/File access error",
+// the file left as it stands.
 void runPasses(Runtime& runtime, std::int16_t fileNumber, const PenList& pens,
                const PassRoads& roads = {});
 

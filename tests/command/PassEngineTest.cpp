@@ -742,24 +742,26 @@ TEST(PassEngineChanges, LengthIsAskedJustBeforeEachRunIsWritten) {
 }
 
 // Another program cuts the file after a run was read and before it is
-// written back. The length asked just before the write finds the cut, and
-// nothing more is written: not in the last run, whose write would give
-// the file its old length back, nor in one whose cut lies before its
-// start, whose write would grow the file back over zeros from the cut.
-// The file is as the cut left it, every pen in the runs before; the
-// glyphs are those of those runs.
+// written back. The length asked just before the write finds a cut that
+// leaves less than the run, and nothing more is written: not in the last
+// run, whose write would give the file its old length back, nor in one
+// whose cut lies before its start, whose write would grow the file back
+// over zeros from the cut. A cut that leaves the run whole lets it be
+// written, and the next read finds it. The file is as the cut left it,
+// every pen in the runs done; the glyphs are those of those runs.
 TEST(PassEngineChanges, CutBetweenARunsReadAndItsWriteIsFoundBeforeTheWrite) {
   const ByteString contents = sampleContents(300 * 512 + 77);
   const struct {
     const char* name;
     int nthLengthAsked;
-    std::size_t runStart;
+    std::size_t done;
     std::size_t cut;
   } cuts[] = {
       {"in the tail, before its write", 6, 300 * 512, 300 * 512 + 10},
       {"before the last run, before the tail's write", 6, 300 * 512, 120 * 512 + 33},
       {"in the last run of blocks, before its write", 5, 200 * 512, 250 * 512 + 100},
       {"to nothing, before the first run's write", 3, 0, 0},
+      {"at the first run's end, before its write", 3, 100 * 512, 100 * 512},
   };
   for (const auto& cut : cuts) {
     for (const PenList& pens : {ONE_PEN, THREE_PENS}) {
@@ -773,10 +775,10 @@ TEST(PassEngineChanges, CutBetweenARunsReadAndItsWriteIsFoundBeforeTheWrite) {
             machine.files.setContents(FILE_ON_DISK, now);
           });
         });
-        ByteString expected = applied(contents, pens, 0, cut.runStart);
+        ByteString expected = applied(contents, pens, 0, cut.done);
         expected.resize(cut.cut);
         EXPECT_EQ(outcome.error, PATH_FILE_ACCESS_ERROR) << where;
-        EXPECT_EQ(outcome.printed, onConsole(glyphsOfAPass(cut.runStart))) << where;
+        EXPECT_EQ(outcome.printed, onConsole(glyphsOfAPass(cut.done))) << where;
         EXPECT_TRUE(outcome.disk == expected) << where;
       }
     }
