@@ -125,6 +125,7 @@ TEST(Program, MissingFileIsReportedWithItsLocation) {
 TEST(Program, FileErrorsComeBeforeThePensAreRead) {
   TemporaryFolder folder;
   std::filesystem::create_directory(folder.path() / "sub");
+  folder.write("sub/notes.txt", ByteString{'x'});
   const struct {
     std::vector<std::string> arguments;
     const char* message;
@@ -141,6 +142,7 @@ TEST(Program, FileErrorsComeBeforeThePensAreRead) {
       {{"nowhere/nul", "1"}, "Path not found"},
       {{"x:notes.txt", "1"}, "Device unavailable"},
       {{"sub", "1"}, "Path/File access error"},
+      {{"sub//notes.txt", "1"}, "Path not found"},  // an empty part, though cat opens it
   };
   for (const auto& c : cases) {
     ProgramOptions options;
