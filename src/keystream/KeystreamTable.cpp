@@ -56,7 +56,10 @@ static_assert(KEY_DRIFT_LENGTH == 4 * CHUNK_SIZE);
 // Chunks go in and out by reference: a vector passed or returned by value
 // is passed differently where the CPU's baseline has no vector unit (the
 // 32-bit PC), which the compiler warns of. Inlined, both are the same.
-void loadChunk(Chunk& chunk, const std::uint8_t* from) { std::memcpy(&chunk, from, CHUNK_SIZE); }
+template <typename Vector>
+[[gnu::always_inline]] inline void loadChunk(Vector& chunk, const std::uint8_t* from) {
+  std::memcpy(&chunk, from, sizeof(Vector));
+}
 
 void combineChunk(std::uint8_t* out, const std::uint8_t* keys, const Chunk& shift) {
   Chunk data;
@@ -93,28 +96,38 @@ void combineWithShiftedKeys(const std::uint8_t* keys, const DriftBytes& shift, s
 
 // The keys of several tables at once, each with its shift: out[j] ^=
 // (keys0[j] + shift0[j mod 64]) ^ (keys1[j] + shift1[j mod 64]) ^ ...,
-// 64 bytes at a time as four chunks, each loaded and stored once whatever
-// the number of tables, then the rest byte by byte. One chunk at a time
-// goes through every table, so that the shifts of three tables and the
-// two chunks in hand fit the sixteen vector registers.
-template <std::size_t N>
-void combineWithShiftedKeysOf(const std::uint8_t* const* keys, const DriftBytes* shifts,
-                              std::uint8_t* out, std::size_t count) {
-  std::array<std::array<Chunk, 4>, N> shift;
+// 64 bytes at a time as chunks of the vector unit's width, each loaded and
+// stored once whatever the number of tables, then the rest byte by byte.
+// One chunk at a time goes through every table, so that the shifts of the
+// tables and the two chunks in hand stay in the vector registers.
+//
+// The table pointers are taken into locals first: the bytes written could,
+// for all the compiler knows, overwrite the pointers where they were
+// given, and it would load them again for every chunk.
+template <typename Vector, std::size_t N>
+[[gnu::always_inline]] inline void combineWithShiftedKeysOf(const std::uint8_t* const* tableKeys,
+                                                            const DriftBytes* shifts,
+                                                            std::uint8_t* out, std::size_t count) {
+  constexpr std::size_t WIDTH = sizeof(Vector);
+  constexpr std::size_t PER_DRIFT = KEY_DRIFT_LENGTH / WIDTH;
+  static_assert(KEY_DRIFT_LENGTH % WIDTH == 0);
+  std::array<const std::uint8_t*, N> keys;
+  std::array<std::array<Vector, PER_DRIFT>, N> shift;
   for (std::size_t n = 0; n < N; ++n) {
-    for (std::size_t c = 0; c < 4; ++c) loadChunk(shift[n][c], shifts[n].data() + c * CHUNK_SIZE);
+    keys[n] = tableKeys[n];
+    for (std::size_t c = 0; c < PER_DRIFT; ++c) loadChunk(shift[n][c], shifts[n].data() + c * WIDTH);
   }
   std::size_t done = 0;
   for (; done + KEY_DRIFT_LENGTH <= count; done += KEY_DRIFT_LENGTH) {
-    for (std::size_t c = 0; c < 4; ++c) {
-      Chunk data;
-      loadChunk(data, out + done + c * CHUNK_SIZE);
+    for (std::size_t c = 0; c < PER_DRIFT; ++c) {
+      Vector data;
+      loadChunk(data, out + done + c * WIDTH);
       for (std::size_t n = 0; n < N; ++n) {
-        Chunk key;
-        loadChunk(key, keys[n] + done + c * CHUNK_SIZE);
+        Vector key;
+        loadChunk(key, keys[n] + done + c * WIDTH);
         data ^= key + shift[n][c];
       }
-      std::memcpy(out + done + c * CHUNK_SIZE, &data, CHUNK_SIZE);
+      std::memcpy(out + done + c * WIDTH, &data, WIDTH);
     }
   }
   for (std::size_t j = 0; done + j < count; ++j) {
@@ -124,13 +137,76 @@ void combineWithShiftedKeysOf(const std::uint8_t* const* keys, const DriftBytes*
   }
 }
 
-// Up to this many tables go through a piece at once: with four chunks of
-// shift for each, three leave two of the sixteen vector registers of
-// x86-64 for the chunk of data and the key chunk in hand.
-constexpr std::size_t TABLES_AT_ONCE = 3;
-// A piece stays in the first-level cache (32 KiB or more) with the parts of
-// the tables it meets.
-constexpr std::size_t PIECE_IN_CACHE = 8192;
+// A group of up to AT_ONCE tables through one piece, each group size its
+// own code, so that every loop over the tables is unrolled.
+template <typename Vector, std::size_t AT_ONCE, std::size_t N = AT_ONCE>
+[[gnu::always_inline]] inline void combineGroupOf(std::size_t group, const std::uint8_t* const* keys,
+                                                  const DriftBytes* shifts, std::uint8_t* out,
+                                                  std::size_t count) {
+  if constexpr (N > 1) {
+    if (group < N) {
+      combineGroupOf<Vector, AT_ONCE, N - 1>(group, keys, shifts, out, count);
+      return;
+    }
+  }
+  combineWithShiftedKeysOf<Vector, N>(keys, shifts, out, count);
+}
+
+// How one vector unit combines a group of tables through a piece, and how
+// many tables it takes at once.
+struct GroupCombiner {
+  void (*combine)(std::size_t group, const std::uint8_t* const* keys, const DriftBytes* shifts,
+                  std::uint8_t* out, std::size_t count);
+  std::size_t tablesAtOnce;
+};
+
+// The baseline unit: with four chunks of shift for each table, three
+// tables leave two of the sixteen vector registers of x86-64 for the chunk
+// of data and the key chunk in hand.
+constexpr std::size_t BASELINE_TABLES_AT_ONCE = 3;
+
+void combineGroupBaseline(std::size_t group, const std::uint8_t* const* keys,
+                          const DriftBytes* shifts, std::uint8_t* out, std::size_t count) {
+  combineGroupOf<Chunk, BASELINE_TABLES_AT_ONCE>(group, keys, shifts, out, count);
+}
+
+#if MGVL_WIDE_VECTORS
+// The wide unit of x86-64 (AVX2): 32 bytes at once, so half the
+// instructions, and two chunks of shift for each table, so that six
+// tables leave two of the sixteen registers for the chunks in hand.
+using WideChunk = std::uint8_t __attribute__((vector_size(32)));
+constexpr std::size_t WIDE_TABLES_AT_ONCE = 6;
+
+[[gnu::target("avx2")]] void combineGroupWide(std::size_t group, const std::uint8_t* const* keys,
+                                              const DriftBytes* shifts, std::uint8_t* out,
+                                              std::size_t count) {
+  combineGroupOf<WideChunk, WIDE_TABLES_AT_ONCE>(group, keys, shifts, out, count);
+}
+#endif
+
+GroupCombiner groupCombinerOf(VectorUnit unit) {
+#if MGVL_WIDE_VECTORS
+  if (unit == VectorUnit::Wide) return {combineGroupWide, WIDE_TABLES_AT_ONCE};
+#endif
+  (void)unit;
+  return {combineGroupBaseline, BASELINE_TABLES_AT_ONCE};
+}
+
+// What the pieces of the tables and of the bytes may take of the
+// first-level cache (32 KiB or more), the rest being left to the stack,
+// the shifts and what else the loop touches.
+constexpr std::size_t CACHE_FOR_PIECES = 24 * 1024;
+
+// The length of the pieces that go through the tables: one piece of the
+// bytes and one of each table fit the first-level cache together. A power
+// of two, so that the pieces fall on the same places in every table
+// period, from 512 bytes (each table's part still a run of eight 64-byte
+// rounds) to 8 KiB.
+std::size_t pieceLengthFor(std::size_t tables) {
+  std::size_t length = 8192;
+  while (length > 512 && length * (tables + 1) > CACHE_FOR_PIECES) length /= 2;
+  return length;
+}
 
 }  // namespace
 
@@ -169,50 +245,72 @@ void KeystreamTable::combine(std::uint64_t offset, std::span<std::uint8_t> bytes
 // 128 * drift modulo 2^8 is 128 for an odd drift, else 0. Every drift byte
 // m^i * e(0) is odd exactly when e(0) is, since m is odd; and adding 128
 // to a byte modulo 2^8 flips its top bit and nothing else.
+std::uint8_t KeystreamTable::keyByteAt(std::uint64_t offset) const {
+  const auto place = static_cast<std::size_t>(offset % KEY_TABLE_LENGTH);
+  const auto periods = static_cast<std::uint8_t>(offset / KEY_TABLE_LENGTH);
+  return static_cast<std::uint8_t>(table_[place] + periods * drift_[place % KEY_DRIFT_LENGTH]);
+}
+
 std::uint8_t KeystreamTable::halfPeriodFlip() const {
   static_assert(DRIFT_FACTOR % 2 == 1, "every drift byte has the parity of the first");
   return (drift_[0] & 1) != 0 ? 0x80 : 0x00;
 }
 
+// Each piece of the tables goes through every table period of the bytes
+// while it is in the first-level cache: a run of 512 KiB meets the same
+// 64 KiB of each table eight times over, and the tables come from the
+// second-level cache once for the run instead of eight times. The bytes
+// before the first whole 64-byte round of the key bytes go one by one.
 void KeystreamTable::combineAll(std::span<const KeystreamTable> tables, std::uint64_t offset,
-                                std::span<std::uint8_t> bytes) {
-  std::vector<DriftBytes> shifts(tables.size());
-  std::array<const std::uint8_t*, TABLES_AT_ONCE> keys{};
-  while (!bytes.empty()) {
-    // Within one table period every table's shift is the same.
-    const auto place = static_cast<std::size_t>(offset % KEY_TABLE_LENGTH);
-    const std::size_t inPeriod = std::min(bytes.size(), KEY_TABLE_LENGTH - place);
-    const auto periods = static_cast<std::uint8_t>(offset / KEY_TABLE_LENGTH);
+                                std::span<std::uint8_t> bytes, VectorUnit unit) {
+  const std::size_t head = std::min<std::size_t>(
+      bytes.size(), (KEY_DRIFT_LENGTH - offset % KEY_DRIFT_LENGTH) % KEY_DRIFT_LENGTH);
+  for (std::size_t j = 0; j < head; ++j) {
+    std::uint8_t key = 0;
+    for (const KeystreamTable& table : tables) key ^= table.keyByteAt(offset + j);
+    bytes[j] ^= key;
+  }
+  offset += head;
+  bytes = bytes.subspan(head);
+  if (bytes.empty() || tables.empty()) return;
+
+  // Within one table period every table's shift is the same: k times its
+  // drift, k the number of table periods before it.
+  const std::uint64_t end = offset + bytes.size();
+  const std::uint64_t firstPeriod = offset / KEY_TABLE_LENGTH;
+  const auto periods = static_cast<std::size_t>((end - 1) / KEY_TABLE_LENGTH - firstPeriod + 1);
+  std::vector<DriftBytes> shifts(periods * tables.size());
+  for (std::size_t m = 0; m < periods; ++m) {
+    const auto k = static_cast<std::uint8_t>(firstPeriod + m);
     for (std::size_t t = 0; t < tables.size(); ++t) {
       for (std::size_t j = 0; j < KEY_DRIFT_LENGTH; ++j) {
-        shifts[t][j] =
-            static_cast<std::uint8_t>(periods * tables[t].drift_[(place + j) % KEY_DRIFT_LENGTH]);
+        shifts[m * tables.size() + t][j] = static_cast<std::uint8_t>(k * tables[t].drift_[j]);
       }
     }
-    for (std::size_t done = 0; done < inPeriod; done += PIECE_IN_CACHE) {
-      // A piece starts a whole number of drift periods into the table period.
-      const std::size_t count = std::min(PIECE_IN_CACHE, inPeriod - done);
-      for (std::size_t first = 0; first < tables.size(); first += TABLES_AT_ONCE) {
-        const std::size_t group = std::min(TABLES_AT_ONCE, tables.size() - first);
+  }
+
+  const GroupCombiner combiner = groupCombinerOf(unit);
+  const std::size_t pieceLength = pieceLengthFor(tables.size());
+  std::vector<const std::uint8_t*> keys(std::min(tables.size(), combiner.tablesAtOnce));
+  for (std::size_t piece = 0; piece < KEY_TABLE_LENGTH; piece += pieceLength) {
+    for (std::size_t m = 0; m < periods; ++m) {
+      // The bytes of this table period that meet this piece of the tables:
+      // they start on a whole round, where the shifts start.
+      const std::uint64_t periodStart = (firstPeriod + m) * KEY_TABLE_LENGTH;
+      const std::uint64_t from = std::max(offset, periodStart + piece);
+      const std::uint64_t to = std::min(end, periodStart + piece + pieceLength);
+      if (from >= to) continue;
+      const auto place = static_cast<std::size_t>(from - periodStart);
+      std::uint8_t* out = bytes.data() + (from - offset);
+      const auto count = static_cast<std::size_t>(to - from);
+      for (std::size_t first = 0; first < tables.size(); first += combiner.tablesAtOnce) {
+        const std::size_t group = std::min(combiner.tablesAtOnce, tables.size() - first);
         for (std::size_t n = 0; n < group; ++n) {
-          keys[n] = tables[first + n].table_.data() + place + done;
+          keys[n] = tables[first + n].table_.data() + place;
         }
-        std::uint8_t* out = bytes.data() + done;
-        switch (group) {
-          case 1:
-            combineWithShiftedKeysOf<1>(keys.data(), &shifts[first], out, count);
-            break;
-          case 2:
-            combineWithShiftedKeysOf<2>(keys.data(), &shifts[first], out, count);
-            break;
-          default:
-            combineWithShiftedKeysOf<TABLES_AT_ONCE>(keys.data(), &shifts[first], out, count);
-            break;
-        }
+        combiner.combine(group, keys.data(), &shifts[m * tables.size() + first], out, count);
       }
     }
-    bytes = bytes.subspan(inPeriod);
-    offset += inPeriod;
   }
 }
 

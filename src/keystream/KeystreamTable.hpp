@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "keystream/KeystreamGenerator.hpp"
+#include "keystream/VectorUnit.hpp"
 
 namespace mgvl {
 
@@ -38,9 +39,13 @@ class KeystreamTable {
   // The same as each table's combine in turn, at a fraction of the memory
   // traffic: a piece of the bytes at a time, small enough to stay in the
   // first-level cache while every table goes through it, and up to three
-  // tables in one go over it, their shifts held in registers.
+  // tables in one go over it (six on the wide unit), their shifts held in
+  // registers.
   static void combineAll(std::span<const KeystreamTable> tables, std::uint64_t offset,
-                         std::span<std::uint8_t> bytes);
+                         std::span<std::uint8_t> bytes, VectorUnit unit = widestVectorUnit());
+
+  // Key byte `offset` of the pass.
+  std::uint8_t keyByteAt(std::uint64_t offset) const;
 
   // Key byte k + 2^23 of the pass is key byte k exclusive-ORed with this:
   // 0x80 or 0, the same for every k.

@@ -86,10 +86,13 @@ TEST(KeystreamTable, RebuildTakesTheNewStart) {
   EXPECT_EQ(data, keyBytesOneAtATime(0x8000BF, 0, data.size()));
 }
 
-// Every table at once over a piece gives what each table's own combining
-// gives in turn: for one to seven tables (a group of three, and what is
-// left), from places that cross a piece in the cache, a table period and
-// the generator's period, over lengths that end inside a 64-byte round.
+// Every table at once over a run gives what each table's own combining
+// gives in turn, on every vector unit this processor has: for one to
+// seven tables (a group of three or six, and what is left; pieces of 8, 4
+// and 2 KiB), from places that cross a piece, a round of 64 bytes, a table
+// period, the 256th table period (where the multiple of the drift comes
+// back to 0) and the generator's period, over lengths that end inside a
+// round, and a run of the pass engine's length over nine table periods.
 TEST(KeystreamTable, EveryTableAtOnceEqualsOneTableAfterAnother) {
   const std::uint32_t starts[] = {0x8000BF, 0x000000, 0xFFFFFF, 0x123456,
                                   0xABCDEF, 0x395886, 0x000080};
@@ -103,18 +106,22 @@ TEST(KeystreamTable, EveryTableAtOnceEqualsOneTableAfterAnother) {
       {0, 63},
       {5, 8192 + 77},
       {KEY_TABLE_LENGTH - 100, 20'000},
+      {255 * KEY_TABLE_LENGTH - 512, (512 << 10) + 100},
       {(std::uint64_t{1} << 24) - 3000, 7001},
       {(std::uint64_t{1} << 33) + 12'345, 70'000},
   };
-  for (std::size_t count = 1; count <= tables.size(); ++count) {
-    const std::span<const KeystreamTable> some(tables.data(), count);
-    for (const auto& stretch : stretches) {
-      std::vector<std::uint8_t> oneAfterAnother = someData(stretch.count);
-      std::vector<std::uint8_t> atOnce = oneAfterAnother;
-      for (const KeystreamTable& table : some) table.combine(stretch.offset, oneAfterAnother);
-      KeystreamTable::combineAll(some, stretch.offset, atOnce);
-      EXPECT_TRUE(atOnce == oneAfterAnother)
-          << count << " tables, offset " << stretch.offset << ", " << stretch.count << " bytes";
+  for (const VectorUnit unit : vectorUnitsHere()) {
+    for (std::size_t count = 1; count <= tables.size(); ++count) {
+      const std::span<const KeystreamTable> some(tables.data(), count);
+      for (const auto& stretch : stretches) {
+        std::vector<std::uint8_t> oneAfterAnother = someData(stretch.count);
+        std::vector<std::uint8_t> atOnce = oneAfterAnother;
+        for (const KeystreamTable& table : some) table.combine(stretch.offset, oneAfterAnother);
+        KeystreamTable::combineAll(some, stretch.offset, atOnce, unit);
+        EXPECT_TRUE(atOnce == oneAfterAnother)
+            << "unit " << static_cast<int>(unit) << ", " << count << " tables, offset "
+            << stretch.offset << ", " << stretch.count << " bytes";
+      }
     }
   }
 }
