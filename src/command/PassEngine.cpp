@@ -183,11 +183,23 @@ class RunBuffer {
 // How the fast road moves the file: runs of up to `runLength` whole blocks,
 // each in one transfer each way, and the tail in one of its own. `marks`
 // holds the glyphs of blocks 0, 1, 2, ...: a run starting at block b takes
-// its glyphs from position b mod 2.
+// its glyphs from position b mod 2. They are checked as glyphs once, here,
+// and `markGlyphs` views them: the plan stays where it is made.
 struct Plan {
+  Plan(const FileShape& fileShape, const PassRoads& passRoads)
+      : shape(fileShape),
+        runLength(static_cast<std::int64_t>(std::min<std::uint64_t>(
+            passRoads.blocksPerRun, static_cast<std::uint64_t>(fileShape.wholeBlocks)))),
+        marks(marksOfBlocks(static_cast<std::size_t>(runLength) + 1)),
+        markGlyphs(*PlainGlyphs::of(marks)),
+        roads(passRoads) {}
+  Plan(const Plan&) = delete;
+  Plan& operator=(const Plan&) = delete;
+
   FileShape shape;
   std::int64_t runLength = 0;
   ByteString marks;
+  PlainGlyphs markGlyphs;
   PassRoads roads;
 
   // The end of the run that starts at the piece, in a part that ends at
@@ -206,20 +218,14 @@ struct Plan {
     return std::max(static_cast<std::size_t>(runLength) * BLOCK_SIZE,
                     static_cast<std::size_t>(shape.tailLength));
   }
-};
 
-Plan planOf(const FileShape& shape, const PassRoads& roads) {
-  Plan plan;
-  plan.shape = shape;
-  plan.roads = roads;
-  plan.runLength = static_cast<std::int64_t>(
-      std::min<std::uint64_t>(roads.blocksPerRun, static_cast<std::uint64_t>(shape.wholeBlocks)));
-  plan.marks.resize(static_cast<std::size_t>(plan.runLength) + 1);
-  for (std::size_t i = 0; i < plan.marks.size(); ++i) {
-    plan.marks[i] = markOfBlock(static_cast<std::int64_t>(i));
+ private:
+  static ByteString marksOfBlocks(std::size_t count) {
+    ByteString marks(count);
+    for (std::size_t i = 0; i < count; ++i) marks[i] = markOfBlock(static_cast<std::int64_t>(i));
+    return marks;
   }
-  return plan;
-}
+};
 
 // Whether the glyphs of the pieces are printed as they are done: they are
 // for the first pass of the pens in hand, and not while later passes are
@@ -231,8 +237,8 @@ void printGlyphsOf(const PassFile& file, const Plan& plan, std::int64_t first, s
   const std::int64_t blocksEnd = std::min(end, plan.shape.wholeBlocks);
   for (std::int64_t block = first; block < blocksEnd; block += plan.runLength) {
     const std::int64_t count = std::min(plan.runLength, blocksEnd - block);
-    printGlyphItems(file.runtime, ByteView(plan.marks).subspan(static_cast<std::size_t>(block % 2),
-                                                              static_cast<std::size_t>(count)));
+    printGlyphItems(file.runtime, plan.markGlyphs.subspan(static_cast<std::size_t>(block % 2),
+                                                         static_cast<std::size_t>(count)));
   }
   if (end > plan.shape.wholeBlocks && first <= plan.shape.wholeBlocks) {
     printMark(file.runtime, TAIL_MARK);
@@ -428,7 +434,7 @@ void runPasses(Runtime& runtime, std::int16_t fileNumber, const PenList& pens,
   } else {
     std::vector<std::uint32_t> seeds;
     for (Pen pen : pens) seeds.push_back(passSeedOf(pen));
-    runPassesTogether(file, planOf(first, roads), seeds);
+    runPassesTogether(file, Plan(first, roads), seeds);
   }
   checkBeforeTheClose(file, first);
 }

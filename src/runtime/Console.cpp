@@ -305,18 +305,25 @@ void printGlyphItemsRedirected(Runtime& runtime, ByteView glyphs) {
 
 }  // namespace
 
+std::optional<PlainGlyphs> PlainGlyphs::of(ByteView glyphs) {
+  if (!std::ranges::all_of(glyphs, isPlainGlyph)) return std::nullopt;
+  return PlainGlyphs(glyphs);
+}
+
 void printGlyphItems(Runtime& runtime, ByteView glyphs) {
-  // A lambda rather than the function itself, so that the check is made
-  // inline: a pass of a large file prints millions of glyphs.
-  if (!std::ranges::all_of(glyphs, [](Byte glyph) { return isPlainGlyph(glyph); })) {
-    for (const Byte& glyph : glyphs) printText(runtime, ByteView(&glyph, 1));
+  if (const std::optional<PlainGlyphs> plain = PlainGlyphs::of(glyphs)) {
+    printGlyphItems(runtime, *plain);
     return;
   }
-  if (glyphs.empty()) return;
+  for (const Byte& glyph : glyphs) printText(runtime, ByteView(&glyph, 1));
+}
+
+void printGlyphItems(Runtime& runtime, PlainGlyphs glyphs) {
+  if (glyphs.bytes().empty()) return;
   if (runtime.console.route == ConsoleRoute::Screen) {
-    printGlyphItemsOnScreen(runtime, glyphs);
+    printGlyphItemsOnScreen(runtime, glyphs.bytes());
   } else {
-    printGlyphItemsRedirected(runtime, glyphs);
+    printGlyphItemsRedirected(runtime, glyphs.bytes());
   }
 }
 

@@ -7,7 +7,9 @@
 // byte one way or the other for the whole run. Bytes are code page 437 and
 // are never translated.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/ByteString.hpp"
 
@@ -52,11 +54,33 @@ void printText(Runtime& runtime, ByteView item);
 void printTextLine(Runtime& runtime, ByteView item);
 void endLine(Runtime& runtime);
 
+// Bytes that both routes simply show, each a glyph on the display and a
+// byte written as it is on redirected output: checked once where they are
+// made, so that printing them again and again asks nothing more of each
+// byte (a pass of a large file prints millions). A view: the bytes stay
+// where they were.
+class PlainGlyphs {
+ public:
+  // The glyphs, or nothing when one of them is a control byte on either
+  // route.
+  static std::optional<PlainGlyphs> of(ByteView glyphs);
+
+  PlainGlyphs subspan(std::size_t offset, std::size_t count) const {
+    return PlainGlyphs(glyphs_.subspan(offset, count));
+  }
+  ByteView bytes() const { return glyphs_; }
+
+ private:
+  explicit PlainGlyphs(ByteView glyphs) : glyphs_(glyphs) {}
+  ByteView glyphs_;
+};
+
 // Prints each byte as an item of its own, exactly as printText does one
 // byte at a time, but in one step: the fit rule is applied to every item,
 // and the bytes go to the display or to standard output together. Bytes
 // that are control bytes on either route take the plain road.
 void printGlyphItems(Runtime& runtime, ByteView glyphs);
+void printGlyphItems(Runtime& runtime, PlainGlyphs glyphs);
 void restoreConsole(Runtime& runtime);
 
 }  // namespace mgvl
