@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -52,7 +53,25 @@ class KeystreamTable {
   std::uint8_t halfPeriodFlip() const;
 
  private:
-  std::vector<std::uint8_t> table_;  // key bytes 0 to 65,535
+  // Storage on a cache line's boundary, where no vector load of the table,
+  // 16 or 32 bytes at a whole round from its start, is split over two
+  // lines (a split load costs two).
+  template <typename T>
+  struct OnCacheLines {
+    using value_type = T;
+    static constexpr std::align_val_t ALIGNMENT{64};
+    OnCacheLines() = default;
+    template <typename U>
+    explicit OnCacheLines(const OnCacheLines<U>&) {}
+    T* allocate(std::size_t count) {
+      return static_cast<T*>(::operator new(count * sizeof(T), ALIGNMENT));
+    }
+    void deallocate(T* pointer, std::size_t count) {
+      ::operator delete(pointer, count * sizeof(T), ALIGNMENT);
+    }
+    friend bool operator==(const OnCacheLines&, const OnCacheLines&) = default;
+  };
+  std::vector<std::uint8_t, OnCacheLines<std::uint8_t>> table_;  // key bytes 0 to 65,535
   std::array<std::uint8_t, KEY_DRIFT_LENGTH> drift_{};
 };
 
