@@ -34,35 +34,56 @@ static_assert(GENERATOR_PERIOD % KEY_TABLE_LENGTH == 0);
 constexpr std::size_t HALF_PERIOD = GENERATOR_PERIOD / 2;
 static_assert(HALF_PERIOD == std::size_t{1} << 23 && HALF_PERIOD % KEY_TABLE_LENGTH == 0);
 
-// 16 bytes that the compiler keeps in one vector register, as the table's
-// own combining does.
-using Chunk = std::uint8_t __attribute__((vector_size(16)));
-constexpr std::size_t CHUNK_SIZE = sizeof(Chunk);
-constexpr std::size_t CHUNKS_PER_ROUND = 4;
-
-void combineChunk(std::uint8_t* out, const std::uint8_t* keys, Chunk flip) {
-  Chunk data;
-  Chunk key;
-  std::memcpy(&data, out, CHUNK_SIZE);
-  std::memcpy(&key, keys, CHUNK_SIZE);
-  data ^= key ^ flip;
-  std::memcpy(out, &data, CHUNK_SIZE);
-}
-
-// out[j] ^= keys[j] ^ flip: four chunks at a time, then the rest byte by
-// byte.
-void combineBytes(std::uint8_t* out, const std::uint8_t* keys, std::size_t count,
-                  std::uint8_t flip) {
-  constexpr std::size_t ROUND = CHUNK_SIZE * CHUNKS_PER_ROUND;
-  Chunk flips;
-  std::memset(&flips, flip, CHUNK_SIZE);
+// out[j] ^= keys[j] ^ flip: four chunks of the vector unit's width at a
+// time, then the rest byte by byte.
+template <typename Vector>
+[[gnu::always_inline]] inline void combineBytesIn(std::uint8_t* out, const std::uint8_t* keys,
+                                                  std::size_t count, std::uint8_t flip) {
+  constexpr std::size_t WIDTH = sizeof(Vector);
+  constexpr std::size_t ROUND = 4 * WIDTH;
+  Vector flips;
+  std::memset(&flips, flip, WIDTH);
   std::size_t done = 0;
   for (; done + ROUND <= count; done += ROUND) {
-    for (std::size_t c = 0; c < CHUNKS_PER_ROUND; ++c) {
-      combineChunk(out + done + c * CHUNK_SIZE, keys + done + c * CHUNK_SIZE, flips);
+    for (std::size_t c = 0; c < ROUND; c += WIDTH) {
+      Vector data;
+      Vector key;
+      std::memcpy(&data, out + done + c, WIDTH);
+      std::memcpy(&key, keys + done + c, WIDTH);
+      data ^= key ^ flips;
+      std::memcpy(out + done + c, &data, WIDTH);
     }
   }
   for (; done < count; ++done) out[done] ^= static_cast<std::uint8_t>(keys[done] ^ flip);
+}
+
+// 16 bytes in one register of the baseline vector unit.
+using Chunk = std::uint8_t __attribute__((vector_size(16)));
+
+void combineBytesBaseline(std::uint8_t* out, const std::uint8_t* keys, std::size_t count,
+                          std::uint8_t flip) {
+  combineBytesIn<Chunk>(out, keys, count, flip);
+}
+
+#if MGVL_WIDE_VECTORS
+using WideChunk = std::uint8_t __attribute__((vector_size(32)));
+
+[[gnu::target("avx2")]] void combineBytesWide(std::uint8_t* out, const std::uint8_t* keys,
+                                              std::size_t count, std::uint8_t flip) {
+  combineBytesIn<WideChunk>(out, keys, count, flip);
+}
+#endif
+
+void combineBytes(VectorUnit unit, std::uint8_t* out, const std::uint8_t* keys, std::size_t count,
+                  std::uint8_t flip) {
+#if MGVL_WIDE_VECTORS
+  if (unit == VectorUnit::Wide) {
+    combineBytesWide(out, keys, count, flip);
+    return;
+  }
+#endif
+  (void)unit;
+  combineBytesBaseline(out, keys, count, flip);
 }
 
 // The boundary of the large pages of x86-64 and of most other systems.
@@ -94,8 +115,9 @@ KeystreamForm keystreamFormFor(std::uint64_t length, std::size_t passes) {
   return length >= KEY_TABLE_LENGTH ? KeystreamForm::Tables : KeystreamForm::Lanes;
 }
 
-CombinedKeystream::CombinedKeystream(std::span<const std::uint32_t> starts, KeystreamForm form)
-    : form_(form), starts_(starts.begin(), starts.end()) {
+CombinedKeystream::CombinedKeystream(std::span<const std::uint32_t> starts, KeystreamForm form,
+                                     VectorUnit unit)
+    : form_(form), unit_(unit), starts_(starts.begin(), starts.end()) {
   if (form_ == KeystreamForm::Lanes) return;
   tables_.resize(starts_.size());
   for (std::size_t i = 0; i < starts_.size(); ++i) tables_[i].build(starts_[i]);
@@ -122,7 +144,7 @@ void CombinedKeystream::buildPeriodUpTo(std::size_t end) {
   for (; periodMade_ < end; periodMade_ += KEY_TABLE_LENGTH) {
     const std::span<std::uint8_t> piece(period_.get() + periodMade_, KEY_TABLE_LENGTH);
     std::ranges::fill(piece, std::uint8_t{0});
-    KeystreamTable::combineAll(tables_, periodMade_, piece);
+    KeystreamTable::combineAll(tables_, periodMade_, piece, unit_);
   }
   if (periodMade_ == HALF_PERIOD) tables_ = {};
 }
@@ -136,7 +158,7 @@ void CombinedKeystream::combine(std::uint64_t offset, std::span<std::uint8_t> by
       }
       return;
     case KeystreamForm::Tables:
-      KeystreamTable::combineAll(tables_, offset, bytes);
+      KeystreamTable::combineAll(tables_, offset, bytes, unit_);
       return;
     case KeystreamForm::Period:
       while (!bytes.empty()) {
@@ -144,7 +166,7 @@ void CombinedKeystream::combine(std::uint64_t offset, std::span<std::uint8_t> by
         const std::size_t inHalf = place % HALF_PERIOD;
         const std::size_t count = std::min(bytes.size(), HALF_PERIOD - inHalf);
         buildPeriodUpTo(inHalf + count);
-        combineBytes(bytes.data(), period_.get() + inHalf, count,
+        combineBytes(unit_, bytes.data(), period_.get() + inHalf, count,
                      place < HALF_PERIOD ? std::uint8_t{0} : secondHalfFlip_);
         bytes = bytes.subspan(count);
         offset += count;

@@ -45,8 +45,10 @@ KeystreamForm keystreamFormFor(std::uint64_t length, std::size_t passes);
 class CombinedKeystream {
  public:
   // The passes, each given by the state its first key byte is one advance
-  // away from (the generator's state after the reseed).
-  CombinedKeystream(std::span<const std::uint32_t> starts, KeystreamForm form);
+  // away from (the generator's state after the reseed), combined on the
+  // vector unit given.
+  CombinedKeystream(std::span<const std::uint32_t> starts, KeystreamForm form,
+                    VectorUnit unit = widestVectorUnit());
 
   // Combines (exclusive or) each byte with the key bytes of every pass at
   // its place: bytes[0] with key byte `offset` of each pass, and so on.
@@ -69,6 +71,7 @@ class CombinedKeystream {
   void buildPeriodUpTo(std::size_t end);
 
   KeystreamForm form_;
+  VectorUnit unit_;
   std::vector<std::uint32_t> starts_;
   // One per pass: the tables form's key bytes, and what the period is made
   // from until it is whole.

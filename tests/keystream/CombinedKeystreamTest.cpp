@@ -48,7 +48,7 @@ const char* nameOf(KeystreamForm form) {
 // across the end of the generator's period and one beyond a 32-bit count:
 // every form gives the combination of every pass one advance at a time
 // gives, for one pass, for two whose pens are the same (which cancel) and
-// for three.
+// for three, on every vector unit this processor has.
 TEST(CombinedKeystream, EveryFormCombinesEveryPassAsOneAdvanceAtATime) {
   const struct {
     std::uint64_t offset;
@@ -68,15 +68,18 @@ TEST(CombinedKeystream, EveryFormCombinesEveryPassAsOneAdvanceAtATime) {
       {0x395886, 0x395886},
       {0x000000, 0xABCDEF, 0xFFFFFF},
   };
-  for (const auto& starts : passSets) {
-    for (KeystreamForm form : FORMS) {
-      CombinedKeystream keys(starts, form);
-      for (const auto& stretch : stretches) {
-        const std::vector<std::uint8_t> data = someData(stretch.count);
-        std::vector<std::uint8_t> combined = data;
-        keys.combine(stretch.offset, combined);
-        ASSERT_TRUE(combined == combinedOneAtATime(starts, stretch.offset, data))
-            << nameOf(form) << ", " << starts.size() << " passes, offset " << stretch.offset;
+  for (const VectorUnit unit : vectorUnitsHere()) {
+    for (const auto& starts : passSets) {
+      for (KeystreamForm form : FORMS) {
+        CombinedKeystream keys(starts, form, unit);
+        for (const auto& stretch : stretches) {
+          const std::vector<std::uint8_t> data = someData(stretch.count);
+          std::vector<std::uint8_t> combined = data;
+          keys.combine(stretch.offset, combined);
+          ASSERT_TRUE(combined == combinedOneAtATime(starts, stretch.offset, data))
+              << nameOf(form) << ", unit " << static_cast<int>(unit) << ", " << starts.size()
+              << " passes, offset " << stretch.offset;
+        }
       }
     }
   }
