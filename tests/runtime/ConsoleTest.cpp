@@ -428,6 +428,7 @@ TEST(PrintGlyphItems, EqualsPrintingEachByteAsAnItem) {
       {200, 100, {25}},   // the line already runs past the width
       {250, 700, {24}},   // the redirected column wraps from 255 to 0
       {3, 50, {24, 10, 25}},  // a control byte takes the plain road
+      {3, 7, {24, 25, 24, 25, 24, 25, 13}},  // so does one at the very end
   };
   for (bool redirected : {false, true}) {
     for (const auto& c : cases) {
