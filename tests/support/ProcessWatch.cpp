@@ -10,8 +10,6 @@
 
 #include <array>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -30,6 +28,22 @@ bool pollUntil(std::chrono::milliseconds timeout, Condition condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// The contents of a file of a process in /proc, or nothing when the
+// process is gone: a read of one that has just ended fails (ESRCH), and
+// that is an answer, not a fault of the test.
+std::string readProcessFile(const std::filesystem::path& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return {};
+  std::string text;
+  std::array<char, 4096> chunk{};
+  ssize_t count = 0;
+  while ((count = ::read(file, chunk.data(), chunk.size())) > 0) {
+    text.append(chunk.data(), static_cast<std::size_t>(count));
+  }
+  ::close(file);
+  return count < 0 ? std::string{} : text;
 }
 
 }  // namespace
@@ -64,8 +78,7 @@ pid_t processOf(const std::string& program) {
   pid_t found = -1;
   pollUntil(std::chrono::seconds(10), [&] {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-      std::string line(std::istreambuf_iterator<char>(file), {});
+      const std::string line = readProcessFile(entry.path() / "cmdline");
       if (line.starts_with(program + '\0')) {
         found = std::stoi(entry.path().filename().string());
         return true;
@@ -83,8 +96,7 @@ bool waitUntilGone(pid_t process, std::chrono::milliseconds timeout) {
 bool waitUntilWithoutTerminal(pid_t process, std::chrono::milliseconds timeout) {
   const std::filesystem::path stat = "/proc/" + std::to_string(process) + "/stat";
   return pollUntil(timeout, [&] {
-    std::ifstream file(stat);
-    std::string line(std::istreambuf_iterator<char>(file), {});
+    const std::string line = readProcessFile(stat);
     const std::size_t end = line.rfind(')');
     if (end == std::string::npos) return true;  // gone
     std::istringstream fields(line.substr(end + 1));
