@@ -119,8 +119,10 @@ CombinedKeystream::CombinedKeystream(std::span<const std::uint32_t> starts, Keys
                                      VectorUnit unit)
     : form_(form), unit_(unit), starts_(starts.begin(), starts.end()) {
   if (form_ == KeystreamForm::Lanes) return;
-  tables_.resize(starts_.size());
-  for (std::size_t i = 0; i < starts_.size(); ++i) tables_[i].build(starts_[i]);
+  for (std::size_t i = 0; i < starts_.size(); ++i) {
+    tables_.emplace_back(i);
+    tables_.back().build(starts_[i]);
+  }
   if (form_ == KeystreamForm::Period) {
     period_.reset(static_cast<std::uint8_t*>(
         ::operator new[](HALF_PERIOD, std::align_val_t{PERIOD_ALIGNMENT})));

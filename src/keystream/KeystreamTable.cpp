@@ -210,13 +210,26 @@ std::size_t pieceLengthFor(std::size_t tables) {
 
 }  // namespace
 
-KeystreamTable::KeystreamTable() : table_(KEY_TABLE_LENGTH) {}
+namespace {
+
+// Each table five cache lines on from the one before it, over the 64 lines
+// of a page: twelve tables fall in twelve different sets.
+constexpr std::size_t CACHE_LINE = 64;
+constexpr std::size_t PAGE = 4096;
+constexpr std::size_t LINES_BETWEEN_TABLES = 5;
+
+}  // namespace
+
+KeystreamTable::KeystreamTable(std::size_t place)
+    : storage_(KEY_TABLE_LENGTH + PAGE),
+      first_(place * LINES_BETWEEN_TABLES * CACHE_LINE % PAGE) {}
 
 void KeystreamTable::build(std::uint32_t start) {
   std::uint32_t state = start;
-  fillKeyBytesWithLanes(state, table_);
+  const std::span<std::uint8_t> table(storage_.data() + first_, KEY_TABLE_LENGTH);
+  fillKeyBytesWithLanes(state, table);
   const std::uint8_t firstOfNextPeriod = keyByteOf(ONE_ADVANCE.apply(state));
-  auto drift = static_cast<std::uint8_t>(firstOfNextPeriod - table_[0]);
+  auto drift = static_cast<std::uint8_t>(firstOfNextPeriod - table[0]);
   for (std::uint8_t& entry : drift_) {
     entry = drift;
     drift = static_cast<std::uint8_t>(drift * DRIFT_FACTOR);
@@ -234,7 +247,7 @@ void KeystreamTable::combine(std::uint64_t offset, std::span<std::uint8_t> bytes
     for (std::size_t j = 0; j < KEY_DRIFT_LENGTH; ++j) {
       shift[j] = static_cast<std::uint8_t>(periods * drift_[(place + j) % KEY_DRIFT_LENGTH]);
     }
-    combineWithShiftedKeys(table_.data() + place, shift, bytes.data(), count);
+    combineWithShiftedKeys(keys() + place, shift, bytes.data(), count);
     bytes = bytes.subspan(count);
     offset += count;
   }
@@ -248,7 +261,7 @@ void KeystreamTable::combine(std::uint64_t offset, std::span<std::uint8_t> bytes
 std::uint8_t KeystreamTable::keyByteAt(std::uint64_t offset) const {
   const auto place = static_cast<std::size_t>(offset % KEY_TABLE_LENGTH);
   const auto periods = static_cast<std::uint8_t>(offset / KEY_TABLE_LENGTH);
-  return static_cast<std::uint8_t>(table_[place] + periods * drift_[place % KEY_DRIFT_LENGTH]);
+  return static_cast<std::uint8_t>(keys()[place] + periods * drift_[place % KEY_DRIFT_LENGTH]);
 }
 
 std::uint8_t KeystreamTable::halfPeriodFlip() const {
@@ -306,7 +319,7 @@ void KeystreamTable::combineAll(std::span<const KeystreamTable> tables, std::uin
       for (std::size_t first = 0; first < tables.size(); first += combiner.tablesAtOnce) {
         const std::size_t group = std::min(combiner.tablesAtOnce, tables.size() - first);
         for (std::size_t n = 0; n < group; ++n) {
-          keys[n] = tables[first + n].table_.data() + place;
+          keys[n] = tables[first + n].keys() + place;
         }
         combiner.combine(group, keys.data(), &shifts[m * tables.size() + first], out, count);
       }

@@ -27,7 +27,8 @@ inline constexpr std::size_t KEY_DRIFT_LENGTH = 64;
 
 class KeystreamTable {
  public:
-  KeystreamTable();
+  // `place` is the table's place among the tables combined together.
+  explicit KeystreamTable(std::size_t place = 0);
 
   // Makes the table of the key bytes that follow the state: key byte 0 is
   // the one the next advance from the state gives.
@@ -53,25 +54,32 @@ class KeystreamTable {
   std::uint8_t halfPeriodFlip() const;
 
  private:
-  // Storage on a cache line's boundary, where no vector load of the table,
-  // 16 or 32 bytes at a whole round from its start, is split over two
+  // The table's storage starts on a page and the table itself a few cache
+  // lines into it, by its place among the tables combined together: the
+  // same byte of every table then falls in another set of the first-level
+  // cache (whose sets repeat every 4 KiB), and six tables and the bytes
+  // they go into do not crowd one set out of its eight lines. No 16- or
+  // 32-byte load at a whole round from the table's start is split over two
   // lines (a split load costs two).
   template <typename T>
-  struct OnCacheLines {
+  struct OnPages {
     using value_type = T;
-    static constexpr std::align_val_t ALIGNMENT{64};
-    OnCacheLines() = default;
+    static constexpr std::align_val_t ALIGNMENT{4096};
+    OnPages() = default;
     template <typename U>
-    explicit OnCacheLines(const OnCacheLines<U>&) {}
+    explicit OnPages(const OnPages<U>&) {}
     T* allocate(std::size_t count) {
       return static_cast<T*>(::operator new(count * sizeof(T), ALIGNMENT));
     }
     void deallocate(T* pointer, std::size_t count) {
       ::operator delete(pointer, count * sizeof(T), ALIGNMENT);
     }
-    friend bool operator==(const OnCacheLines&, const OnCacheLines&) = default;
+    friend bool operator==(const OnPages&, const OnPages&) = default;
   };
-  std::vector<std::uint8_t, OnCacheLines<std::uint8_t>> table_;  // key bytes 0 to 65,535
+  const std::uint8_t* keys() const { return storage_.data() + first_; }
+
+  std::vector<std::uint8_t, OnPages<std::uint8_t>> storage_;
+  std::size_t first_ = 0;  // where key byte 0 is in the storage
   std::array<std::uint8_t, KEY_DRIFT_LENGTH> drift_{};
 };
 
