@@ -254,9 +254,10 @@ CombinedKeystream keystreamOf(const PassFile& file, const Plan& plan,
                               std::span<const std::uint32_t> seeds) {
   std::vector<std::uint32_t> starts;
   for (std::uint32_t seed : seeds) starts.push_back(seedToStateBeforeKeyByte(0).apply(seed));
+  const VectorUnit unit = widestVectorUnit();
   const KeystreamForm form = plan.roads.form.value_or(
-      keystreamFormFor(static_cast<std::uint64_t>(plan.shape.length()), seeds.size()));
-  CombinedKeystream keys(starts, form);
+      keystreamFormFor(static_cast<std::uint64_t>(plan.shape.length()), seeds.size(), unit));
+  CombinedKeystream keys(starts, form, unit);
   if (!keys.periodMemory().empty()) {
     file.runtime.platform.process.preferLargePages(keys.periodMemory());
   }

@@ -92,26 +92,30 @@ constexpr std::size_t PERIOD_ALIGNMENT = std::size_t{2} << 20;
 // What the period costs, in the cost of combining a byte with one pass's
 // table (bench/run-benchmarks measures the roads): each byte's share of
 // the period comes from memory, not the cache, which costs about three
-// table passes; making it costs a table pass over its half for every
-// pass, and the 8 MiB of fresh pages from the system (large ones where it
-// has them) cost about as much as 32 MiB of table passes.
-constexpr std::uint64_t PERIOD_FETCH_IN_TABLE_PASSES = 3;
+// table passes on the baseline vector unit and five on the wide one, whose
+// table passes cost less; making it costs a table pass over its half for
+// every pass, and the 8 MiB of fresh pages from the system (large ones
+// where it has them) cost about as much as 32 MiB of table passes.
+constexpr std::uint64_t periodFetchInTablePasses(VectorUnit unit) {
+  return unit == VectorUnit::Wide ? 5 : 3;
+}
 constexpr std::uint64_t PERIOD_PAGES_IN_TABLE_BYTES = std::uint64_t{32} << 20;
 
 // The period pays when the table passes it saves outweigh its making: it
-// saves n - 3 table passes a byte, and makes 8 MiB once for each of n
-// passes. So ten passes take it from 16 MiB on, five from 36 MiB, four
-// from 64 MiB, three never.
-bool periodPays(std::uint64_t length, std::uint64_t passes) {
-  if (passes <= PERIOD_FETCH_IN_TABLE_PASSES) return false;
-  return length * (passes - PERIOD_FETCH_IN_TABLE_PASSES) >=
-         HALF_PERIOD * passes + PERIOD_PAGES_IN_TABLE_BYTES;
+// saves n - f table passes a byte, f its fetch, and makes 8 MiB once for
+// each of n passes. So on the baseline unit ten passes take it from 16 MiB
+// on, five from 36 MiB, four from 64 MiB, three never; on the wide one ten
+// from 22.4 MiB, seven from 44 MiB, six from 80 MiB, five never.
+bool periodPays(std::uint64_t length, std::uint64_t passes, VectorUnit unit) {
+  const std::uint64_t fetch = periodFetchInTablePasses(unit);
+  if (passes <= fetch) return false;
+  return length * (passes - fetch) >= HALF_PERIOD * passes + PERIOD_PAGES_IN_TABLE_BYTES;
 }
 
 }  // namespace
 
-KeystreamForm keystreamFormFor(std::uint64_t length, std::size_t passes) {
-  if (periodPays(length, passes)) return KeystreamForm::Period;
+KeystreamForm keystreamFormFor(std::uint64_t length, std::size_t passes, VectorUnit unit) {
+  if (periodPays(length, passes, unit)) return KeystreamForm::Period;
   return length >= KEY_TABLE_LENGTH ? KeystreamForm::Tables : KeystreamForm::Lanes;
 }
 

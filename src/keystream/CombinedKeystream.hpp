@@ -27,6 +27,7 @@
 
 #include "keystream/KeystreamGenerator.hpp"
 #include "keystream/KeystreamTable.hpp"
+#include "keystream/VectorUnit.hpp"
 
 namespace mgvl {
 
@@ -39,8 +40,9 @@ enum class KeystreamForm : std::uint8_t { Lanes, Tables, Period };
 // The form that combines `length` bytes from the start of the passes'
 // keystreams at the least cost: the period for many passes over a long
 // run of bytes, each pass's table once the bytes pay for making it, else
-// the lanes. Every road that combines a file asks here.
-KeystreamForm keystreamFormFor(std::uint64_t length, std::size_t passes);
+// the lanes, on the vector unit that combines them. Every road that
+// combines a file asks here.
+KeystreamForm keystreamFormFor(std::uint64_t length, std::size_t passes, VectorUnit unit);
 
 class CombinedKeystream {
  public:

@@ -123,35 +123,49 @@ TEST(CombinedKeystream, LeavingOutTheFirstPassLeavesTheLaterPasses) {
   }
 }
 
-// The form chosen for a length and a number of passes, at both sides of
-// every mark: the tables from one table's worth of bytes (64 KiB) on; the
-// period from where the table passes it saves pay for making it, which no
-// length reaches with three passes.
+// The form chosen for a length, a number of passes and a vector unit, at
+// both sides of every mark: the tables from one table's worth of bytes
+// (64 KiB) on; the period from where the table passes it saves pay for
+// making it, which no length reaches with three passes on the baseline
+// unit, or five on the wide one.
 TEST(CombinedKeystream, FormForTheLengthAndThePasses) {
   using enum KeystreamForm;
+  using enum VectorUnit;
   const struct {
     std::uint64_t length;
     std::size_t passes;
+    VectorUnit unit;
     KeystreamForm form;
   } cases[] = {
-      {0, 1, Lanes},
-      {65'535, 1, Lanes},
-      {65'536, 1, Tables},
-      {65'535, 10, Lanes},
-      {65'536, 10, Tables},
-      {std::uint64_t{1} << 40, 1, Tables},
-      {std::uint64_t{1} << 40, 2, Tables},
-      {std::uint64_t{1} << 40, 3, Tables},
-      {67'108'863, 4, Tables},
-      {67'108'864, 4, Period},
-      {37'748'735, 5, Tables},
-      {37'748'736, 5, Period},
-      {16'777'215, 10, Tables},
-      {16'777'216, 10, Period},
+      {0, 1, Baseline, Lanes},
+      {65'535, 1, Baseline, Lanes},
+      {65'536, 1, Baseline, Tables},
+      {65'535, 10, Baseline, Lanes},
+      {65'536, 10, Baseline, Tables},
+      {65'535, 10, Wide, Lanes},
+      {65'536, 10, Wide, Tables},
+      {std::uint64_t{1} << 40, 1, Baseline, Tables},
+      {std::uint64_t{1} << 40, 2, Baseline, Tables},
+      {std::uint64_t{1} << 40, 3, Baseline, Tables},
+      {67'108'863, 4, Baseline, Tables},
+      {67'108'864, 4, Baseline, Period},
+      {37'748'735, 5, Baseline, Tables},
+      {37'748'736, 5, Baseline, Period},
+      {16'777'215, 10, Baseline, Tables},
+      {16'777'216, 10, Baseline, Period},
+      // The wide unit's table passes cost less, and the period pays later.
+      {std::uint64_t{1} << 40, 4, Wide, Tables},
+      {std::uint64_t{1} << 40, 5, Wide, Tables},
+      {83'886'079, 6, Wide, Tables},
+      {83'886'080, 6, Wide, Period},
+      {46'137'343, 7, Wide, Tables},
+      {46'137'344, 7, Wide, Period},
+      {23'488'102, 10, Wide, Tables},
+      {23'488'103, 10, Wide, Period},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(keystreamFormFor(c.length, c.passes), c.form)
-        << c.length << " bytes, " << c.passes << " passes";
+    EXPECT_EQ(keystreamFormFor(c.length, c.passes, c.unit), c.form)
+        << c.length << " bytes, " << c.passes << " passes, unit " << static_cast<int>(c.unit);
   }
 }
 
