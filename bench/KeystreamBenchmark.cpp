@@ -95,6 +95,10 @@ void BM_CombineEveryPass(benchmark::State& state, mgvl::KeystreamForm form) {
 // of every x86-64 processor and the wide one chosen where the processor
 // has it. The arguments are the tables and the length of the run.
 void BM_CombineTablesOn(benchmark::State& state, mgvl::VectorUnit unit) {
+  if (mgvl::unitHere(unit) != unit) {
+    state.SkipWithError("this processor has no such vector unit");
+    return;
+  }
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(1)), 0x5A);
   std::vector<mgvl::KeystreamTable> tables(static_cast<std::size_t>(state.range(0)));
   for (std::size_t i = 0; i < tables.size(); ++i) {

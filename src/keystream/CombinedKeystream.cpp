@@ -77,7 +77,7 @@ using WideChunk = std::uint8_t __attribute__((vector_size(32)));
 void combineBytes(VectorUnit unit, std::uint8_t* out, const std::uint8_t* keys, std::size_t count,
                   std::uint8_t flip) {
 #if MGVL_WIDE_VECTORS
-  if (unit == VectorUnit::Wide) {
+  if (unitHere(unit) == VectorUnit::Wide) {
     combineBytesWide(out, keys, count, flip);
     return;
   }

@@ -186,7 +186,7 @@ constexpr std::size_t WIDE_TABLES_AT_ONCE = 6;
 
 GroupCombiner groupCombinerOf(VectorUnit unit) {
 #if MGVL_WIDE_VECTORS
-  if (unit == VectorUnit::Wide) return {combineGroupWide, WIDE_TABLES_AT_ONCE};
+  if (unitHere(unit) == VectorUnit::Wide) return {combineGroupWide, WIDE_TABLES_AT_ONCE};
 #endif
   (void)unit;
   return {combineGroupBaseline, BASELINE_TABLES_AT_ONCE};

@@ -24,6 +24,10 @@ VectorUnit widestVectorUnit() {
   return widest;
 }
 
+VectorUnit unitHere(VectorUnit asked) {
+  return asked == VectorUnit::Wide ? widestVectorUnit() : VectorUnit::Baseline;
+}
+
 std::span<const VectorUnit> vectorUnitsHere() {
   static constexpr std::array<VectorUnit, 2> UNITS{VectorUnit::Baseline, VectorUnit::Wide};
   return std::span(UNITS).first(widestVectorUnit() == VectorUnit::Wide ? 2 : 1);

@@ -25,6 +25,11 @@ enum class VectorUnit : std::uint8_t { Baseline, Wide };
 // The widest unit that this build carries and this processor has.
 VectorUnit widestVectorUnit();
 
+// The unit asked for where this build carries it and this processor has
+// it, else the baseline: code for a unit the processor lacks would stop
+// the program at its first instruction.
+VectorUnit unitHere(VectorUnit asked);
+
 // Every unit that this build carries and this processor has, the baseline
 // first: the tests compare each with the others.
 std::span<const VectorUnit> vectorUnitsHere();
