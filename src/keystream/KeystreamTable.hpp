@@ -71,9 +71,7 @@ class KeystreamTable {
     T* allocate(std::size_t count) {
       return static_cast<T*>(::operator new(count * sizeof(T), ALIGNMENT));
     }
-    void deallocate(T* pointer, std::size_t count) {
-      ::operator delete(pointer, count * sizeof(T), ALIGNMENT);
-    }
+    void deallocate(T* pointer, std::size_t /*count*/) { ::operator delete(pointer, ALIGNMENT); }
     friend bool operator==(const OnPages&, const OnPages&) = default;
   };
   const std::uint8_t* keys() const { return storage_.data() + first_; }
