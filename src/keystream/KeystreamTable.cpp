@@ -172,8 +172,8 @@ void combineGroupBaseline(std::size_t group, const std::uint8_t* const* keys,
 
 #if MGVL_WIDE_VECTORS
 // The wide unit of x86-64 (AVX2): 32 bytes at once, so half the
-// instructions, and two chunks of shift for each table, so that six
-// tables leave two of the sixteen registers for the chunks in hand.
+// instructions, and two chunks of shift for each table: six tables take
+// twelve of the sixteen registers, and leave room for the chunks in hand.
 using WideChunk = std::uint8_t __attribute__((vector_size(32)));
 constexpr std::size_t WIDE_TABLES_AT_ONCE = 6;
 
@@ -207,10 +207,6 @@ std::size_t pieceLengthFor(std::size_t tables) {
   while (length > 512 && length * (tables + 1) > CACHE_FOR_PIECES) length /= 2;
   return length;
 }
-
-}  // namespace
-
-namespace {
 
 // Each table five cache lines on from the one before it, over the 64 lines
 // of a page: twelve tables fall in twelve different sets.
