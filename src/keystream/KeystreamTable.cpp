@@ -249,17 +249,17 @@ void KeystreamTable::combine(std::uint64_t offset, std::span<std::uint8_t> bytes
   }
 }
 
-// Half the generator's period on, at k + 2^23, is 128 table periods on:
-// the multiple of the drift that the key byte takes grows by 128, and
-// 128 * drift modulo 2^8 is 128 for an odd drift, else 0. Every drift byte
-// m^i * e(0) is odd exactly when e(0) is, since m is odd; and adding 128
-// to a byte modulo 2^8 flips its top bit and nothing else.
 std::uint8_t KeystreamTable::keyByteAt(std::uint64_t offset) const {
   const auto place = static_cast<std::size_t>(offset % KEY_TABLE_LENGTH);
   const auto periods = static_cast<std::uint8_t>(offset / KEY_TABLE_LENGTH);
   return static_cast<std::uint8_t>(keys()[place] + periods * drift_[place % KEY_DRIFT_LENGTH]);
 }
 
+// Half the generator's period on, at k + 2^23, is 128 table periods on:
+// the multiple of the drift that the key byte takes grows by 128, and
+// 128 * drift modulo 2^8 is 128 for an odd drift, else 0. Every drift byte
+// m^i * e(0) is odd exactly when e(0) is, since m is odd; and adding 128
+// to a byte modulo 2^8 flips its top bit and nothing else.
 std::uint8_t KeystreamTable::halfPeriodFlip() const {
   static_assert(DRIFT_FACTOR % 2 == 1, "every drift byte has the parity of the first");
   return (drift_[0] & 1) != 0 ? 0x80 : 0x00;

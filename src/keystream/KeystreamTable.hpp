@@ -39,10 +39,10 @@ class KeystreamTable {
   void combine(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
 
   // The same as each table's combine in turn, at a fraction of the memory
-  // traffic: a piece of the bytes at a time, small enough to stay in the
-  // first-level cache while every table goes through it, and up to three
-  // tables in one go over it (six on the wide unit), their shifts held in
-  // registers.
+  // traffic: a piece of the tables at a time, small enough to stay in the
+  // first-level cache with a piece of the bytes, goes through every table
+  // period of the bytes, up to three tables in one go (six on the wide
+  // unit), their shifts held in registers.
   static void combineAll(std::span<const KeystreamTable> tables, std::uint64_t offset,
                          std::span<std::uint8_t> bytes, VectorUnit unit = widestVectorUnit());
 
