@@ -177,7 +177,7 @@ DosResult<Handle> MachineFiles::openEntry(const host::Entry& entry, host::Drive 
     host_.close(opened.value);
     return refused<Handle>(DOS_TOO_MANY_OPEN_FILES, DOS_TOO_MANY_OPEN_FILES);
   }
-  handles_[*handle] = HostFile{opened.value, accessCode, drive};
+  handles_[*handle] = HostFile{opened.value, accessCode, drive, std::nullopt};
   return DosResult<Handle>::success(*handle);
 }
 
@@ -263,24 +263,53 @@ std::optional<FileIdentity> MachineFiles::findFileIdentity(const DosName& name) 
 // Transfers
 
 // A read gives fewer bytes than asked only at the end of the file.
-DosResult<std::size_t> MachineFiles::readHostFile(const HostFile& file, MutableByteView target) {
+DosResult<std::size_t> MachineFiles::readHostFile(HostFile& file, MutableByteView target) {
   if (file.accessCode == ACCESS_WRITE_ONLY) {
     return refused<std::size_t>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
   }
+  const std::optional<std::uint64_t> from = std::exchange(file.hostPlace, std::nullopt);
   const auto read = host_.read(file.file, target);
   if (!read.ok()) return failWith<std::size_t>(read.error, target.size());
+  if (from) file.hostPlace = *from + read.value;
   return read;
 }
 
 // A full disk is no error here: the write is short, and the caller says so.
-DosResult<std::size_t> MachineFiles::writeHostFile(const HostFile& file, ByteView source) {
+// Where it left the host's pointer is not asked.
+DosResult<std::size_t> MachineFiles::writeHostFile(HostFile& file, ByteView source) {
   if (file.accessCode == ACCESS_READ_ONLY) {
     return refused<std::size_t>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
   }
+  const std::optional<std::uint64_t> from = std::exchange(file.hostPlace, std::nullopt);
   const auto written = host_.write(file.file, source);
-  if (written.ok()) return written;
+  if (written.ok()) {
+    if (from) file.hostPlace = *from + written.value;
+    return written;
+  }
   if (host::isDiskFull(written.error)) return DosResult<std::size_t>::success(written.value);
   return failWith<std::size_t>(written.error, source.size());
+}
+
+// A move to where the host's pointer already is, or a question of where it
+// is, is answered here: the passes over a file ask for one after every
+// transfer, and each call of the host costs as much as moving a few
+// kilobytes. Any other move is the host's, and so is its failure.
+DosResult<std::uint64_t> MachineFiles::moveHostPointer(HostFile& file, std::int64_t offset,
+                                                       SeekOrigin origin) {
+  if (file.hostPlace) {
+    if (origin == SeekOrigin::Current && offset == 0) {
+      return DosResult<std::uint64_t>::success(*file.hostPlace);
+    }
+    if (origin == SeekOrigin::Start && offset >= 0 &&
+        static_cast<std::uint64_t>(offset) == *file.hostPlace) {
+      return DosResult<std::uint64_t>::success(*file.hostPlace);
+    }
+  }
+  file.hostPlace.reset();
+  const auto place = host_.seek(file.file, offset, origin);
+  if (!place.ok()) return failWith<std::uint64_t>(place.error, std::uint64_t{0});
+  file.hostPlace = place.value;
+  return place;
 }
 
 // The console shows what is written to it even when standard output is
@@ -296,7 +325,7 @@ DosResult<std::size_t> MachineFiles::readFile(Handle handle, MutableByteView tar
   if (open == nullptr) {
     return refused<std::size_t>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
   }
-  if (const auto* file = std::get_if<HostFile>(open)) return readHostFile(*file, target);
+  if (auto* file = std::get_if<HostFile>(open)) return readHostFile(*file, target);
   return DosResult<std::size_t>::success(0);  // devices give nothing to read
 }
 
@@ -306,7 +335,7 @@ DosResult<std::size_t> MachineFiles::writeFile(Handle handle, ByteView source) {
   if (open == nullptr) {
     return refused<std::size_t>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
   }
-  if (const auto* file = std::get_if<HostFile>(open)) return writeHostFile(*file, source);
+  if (auto* file = std::get_if<HostFile>(open)) return writeHostFile(*file, source);
   return writeDevice(std::get<DeviceFile>(*open), source);
 }
 
@@ -318,11 +347,9 @@ DosResult<std::uint64_t> MachineFiles::moveFilePointer(Handle handle, std::int64
   if (open == nullptr) {
     return refused<std::uint64_t>(DOS_INVALID_HANDLE, DOS_INVALID_HANDLE);
   }
-  const auto* file = std::get_if<HostFile>(open);
+  auto* file = std::get_if<HostFile>(open);
   if (file == nullptr) return DosResult<std::uint64_t>::success(0);
-  const auto place = host_.seek(file->file, offset, origin);
-  if (!place.ok()) return failWith<std::uint64_t>(place.error, std::uint64_t{0});
-  return place;
+  return moveHostPointer(*file, offset, origin);
 }
 
 // ---------------------------------------------------------------------------

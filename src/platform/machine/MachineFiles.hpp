@@ -56,6 +56,9 @@ class MachineFiles final : public DosFiles {
     host::FileId file = 0;
     std::uint8_t accessCode = 0;  // as the program asked
     host::Drive drive = 0;        // what the file's device information reports
+    // Where the host's file pointer is, when the last call on the file
+    // tells it: a move to that very place needs no call of the host.
+    std::optional<std::uint64_t> hostPlace;
   };
   struct DeviceFile {
     DosDevice device = DosDevice::Null;
@@ -88,8 +91,9 @@ class MachineFiles final : public DosFiles {
   std::optional<Handle> freeHandle() const;
   OpenHandle* find(Handle handle);
 
-  DosResult<std::size_t> readHostFile(const HostFile& file, MutableByteView target);
-  DosResult<std::size_t> writeHostFile(const HostFile& file, ByteView source);
+  DosResult<std::size_t> readHostFile(HostFile& file, MutableByteView target);
+  DosResult<std::size_t> writeHostFile(HostFile& file, ByteView source);
+  DosResult<std::uint64_t> moveHostPointer(HostFile& file, std::int64_t offset, SeekOrigin origin);
   DosResult<std::size_t> writeDevice(const DeviceFile& device, ByteView source);
 
   host::HostFiles& host_;
