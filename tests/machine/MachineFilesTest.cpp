@@ -272,6 +272,59 @@ TEST_F(MachineFilesTest, AccessIsThatOfTheOpen) {
   EXPECT_FALSE(files.getFileIdentity(1));
 }
 
+// A move to where the host's pointer is, or the question where it is,
+// is answered without the host once a call has told the place; any other
+// move, and every move after a failed or short transfer, is the host's.
+TEST_F(MachineFilesTest, AMoveToWhereTheHostsPointerIsNeedsNoCallOfTheHost) {
+  host.addFile("C:\\WORK\\A", "0123456789");
+  const Handle handle = open("C:\\WORK\\A").value;
+  ByteString buffer(3);
+  const auto seeks = [&] { return host.calls(HostOperation::Seek); };
+  const auto readText = [&] {
+    const auto read = files.readFile(handle, buffer);
+    return read.ok() ? textOf(ByteView(buffer).first(read.value)) : "failed";
+  };
+
+  // Nothing is known of a file just opened.
+  EXPECT_EQ(files.moveFilePointer(handle, 0, SeekOrigin::Current).value, 0u);
+  EXPECT_EQ(seeks(), 1);
+  EXPECT_EQ(readText(), "012");
+  EXPECT_EQ(files.moveFilePointer(handle, 0, SeekOrigin::Current).value, 3u);
+  EXPECT_EQ(files.moveFilePointer(handle, 3, SeekOrigin::Start).value, 3u);
+  EXPECT_EQ(seeks(), 1);
+  EXPECT_EQ(readText(), "345");
+  EXPECT_EQ(files.moveFilePointer(handle, 1, SeekOrigin::Start).value, 1u);
+  EXPECT_EQ(files.moveFilePointer(handle, 0, SeekOrigin::End).value, 10u);
+  EXPECT_EQ(files.moveFilePointer(handle, 1, SeekOrigin::Current).value, 11u);
+  EXPECT_EQ(seeks(), 4);
+  EXPECT_EQ(files.moveFilePointer(handle, 7, SeekOrigin::Start).value, 7u);
+  EXPECT_EQ(readText(), "789");
+  EXPECT_EQ(files.writeFile(handle, bytesOf("ab")).value, 2u);
+  EXPECT_EQ(files.moveFilePointer(handle, 0, SeekOrigin::Current).value, 12u);
+  EXPECT_EQ(seeks(), 5);
+
+  // A failed read, a failed write and a write cut short by a full disk
+  // leave the host's pointer where they left it, which only the host knows.
+  for (const auto& [operation, fault] :
+       {std::pair{HostOperation::Read, testing::HostFault{6, std::nullopt}},
+        std::pair{HostOperation::Write, testing::HostFault{5, std::size_t{1}}},
+        std::pair{HostOperation::Write, testing::HostFault{112, std::size_t{1}}}}) {
+    EXPECT_EQ(files.moveFilePointer(handle, 2, SeekOrigin::Start).value, 2u);
+    const int before = seeks();
+    host.scheduleFault(operation, fault);
+    if (operation == HostOperation::Read) {
+      EXPECT_EQ(readText(), "failed");
+    } else {
+      files.writeFile(handle, bytesOf("xy"));
+    }
+    EXPECT_EQ(files.moveFilePointer(handle, 2, SeekOrigin::Start).value, 2u);
+    EXPECT_EQ(seeks(), before + 1) << static_cast<int>(operation) << " " << fault.code;
+  }
+  EXPECT_EQ(files.moveFilePointer(handle, 2, SeekOrigin::Start).value, 2u);
+  EXPECT_EQ(readText(), "x34");
+  EXPECT_EQ(host.contentsOf("C:\\WORK\\A"), "01x3456789ab");
+}
+
 // A name's identity is that of the file it leads to now, looked up as an
 // open looks it up, with nothing opened; a name that leads to no file has
 // none.
