@@ -293,8 +293,13 @@ void printGlyphItemsRedirected(Runtime& runtime, ByteView glyphs) {
     if (needsLineEndBefore(console, console.redirectedColumn, 1)) {
       encodeRedirectedByte(console.redirectedColumn, CARRIAGE_RETURN, out);
     }
-    const std::size_t room = glyphsThatFit(console, console.redirectedColumn);
-    const ByteView run = glyphs.first(std::min(room, glyphs.size()));
+    std::size_t count = std::min(glyphsThatFit(console, console.redirectedColumn), glyphs.size());
+    // A row is short and the compiler knows it: it would copy the row by
+    // a string move, whose start costs more than the copy (a tenth of the
+    // time of ten pens over a large file). The count hidden from it, the
+    // copy is the library's.
+    asm("" : "+r"(count));
+    const ByteView run = glyphs.first(count);
     out.insert(out.end(), run.begin(), run.end());
     console.redirectedColumn =
         static_cast<decltype(console.redirectedColumn)>(console.redirectedColumn + run.size());
