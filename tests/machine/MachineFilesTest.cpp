@@ -272,57 +272,52 @@ TEST_F(MachineFilesTest, AccessIsThatOfTheOpen) {
   EXPECT_FALSE(files.getFileIdentity(1));
 }
 
-// A move to where the host's pointer is, or the question where it is,
-// is answered without the host once a call has told the place; any other
-// move, and every move after a failed or short transfer, is the host's.
-TEST_F(MachineFilesTest, AMoveToWhereTheHostsPointerIsNeedsNoCallOfTheHost) {
+// The file pointer is the machine's, as it was the old system's: a move
+// from the start or from where the pointer is asks nothing of the host,
+// a move from the end asks it the length, and a place before the start
+// is refused as the host refuses it. Transfers go at the pointer and move
+// it on by what they moved, a write cut short too; a failed read leaves it.
+TEST_F(MachineFilesTest, TheFilePointerIsTheMachinesAndTransfersGoAtIt) {
   host.addFile("C:\\WORK\\A", "0123456789");
   const Handle handle = open("C:\\WORK\\A").value;
   ByteString buffer(3);
-  const auto seeks = [&] { return host.calls(HostOperation::Seek); };
   const auto readText = [&] {
     const auto read = files.readFile(handle, buffer);
     return read.ok() ? textOf(ByteView(buffer).first(read.value)) : "failed";
   };
+  const auto moveTo = [&](std::int64_t offset, SeekOrigin origin) {
+    const auto moved = files.moveFilePointer(handle, offset, origin);
+    return moved.ok() ? static_cast<std::int64_t>(moved.value) : -1;
+  };
 
-  // Nothing is known of a file just opened.
-  EXPECT_EQ(files.moveFilePointer(handle, 0, SeekOrigin::Current).value, 0u);
-  EXPECT_EQ(seeks(), 1);
   EXPECT_EQ(readText(), "012");
-  EXPECT_EQ(files.moveFilePointer(handle, 0, SeekOrigin::Current).value, 3u);
-  EXPECT_EQ(files.moveFilePointer(handle, 3, SeekOrigin::Start).value, 3u);
-  EXPECT_EQ(seeks(), 1);
+  EXPECT_EQ(moveTo(0, SeekOrigin::Current), 3);
   EXPECT_EQ(readText(), "345");
-  EXPECT_EQ(files.moveFilePointer(handle, 1, SeekOrigin::Start).value, 1u);
-  EXPECT_EQ(files.moveFilePointer(handle, 0, SeekOrigin::End).value, 10u);
-  EXPECT_EQ(files.moveFilePointer(handle, 1, SeekOrigin::Current).value, 11u);
-  EXPECT_EQ(seeks(), 4);
-  EXPECT_EQ(files.moveFilePointer(handle, 7, SeekOrigin::Start).value, 7u);
+  EXPECT_EQ(moveTo(-4, SeekOrigin::Current), 2);
+  EXPECT_EQ(readText(), "234");
+  EXPECT_EQ(moveTo(8, SeekOrigin::Start), 8);
+  EXPECT_EQ(readText(), "89");
+  EXPECT_EQ(host.calls(HostOperation::Seek), 0);
+  EXPECT_EQ(moveTo(-3, SeekOrigin::End), 7);
   EXPECT_EQ(readText(), "789");
-  EXPECT_EQ(files.writeFile(handle, bytesOf("ab")).value, 2u);
-  EXPECT_EQ(files.moveFilePointer(handle, 0, SeekOrigin::Current).value, 12u);
-  EXPECT_EQ(seeks(), 5);
+  EXPECT_EQ(moveTo(-11, SeekOrigin::Current), -1);
+  EXPECT_EQ(moveTo(-1, SeekOrigin::Start), -1);
+  EXPECT_EQ(host.calls(HostOperation::Seek), 3);
+  EXPECT_EQ(moveTo(0, SeekOrigin::Current), 10);
 
-  // A failed read, a failed write and a write cut short by a full disk
-  // leave the host's pointer where they left it, which only the host knows.
-  for (const auto& [operation, fault] :
-       {std::pair{HostOperation::Read, testing::HostFault{6, std::nullopt}},
-        std::pair{HostOperation::Write, testing::HostFault{5, std::size_t{1}}},
-        std::pair{HostOperation::Write, testing::HostFault{112, std::size_t{1}}}}) {
-    EXPECT_EQ(files.moveFilePointer(handle, 2, SeekOrigin::Start).value, 2u);
-    const int before = seeks();
-    host.scheduleFault(operation, fault);
-    if (operation == HostOperation::Read) {
-      EXPECT_EQ(readText(), "failed");
-    } else {
-      files.writeFile(handle, bytesOf("xy"));
-    }
-    EXPECT_EQ(files.moveFilePointer(handle, 2, SeekOrigin::Start).value, 2u);
-    EXPECT_EQ(seeks(), before + 1) << static_cast<int>(operation) << " " << fault.code;
-  }
-  EXPECT_EQ(files.moveFilePointer(handle, 2, SeekOrigin::Start).value, 2u);
-  EXPECT_EQ(readText(), "x34");
-  EXPECT_EQ(host.contentsOf("C:\\WORK\\A"), "01x3456789ab");
+  EXPECT_EQ(moveTo(1, SeekOrigin::Start), 1);
+  host.scheduleFault(HostOperation::Write, testing::HostFault{112, std::size_t{1}});
+  EXPECT_EQ(files.writeFile(handle, bytesOf("xy")).value, 1u);
+  EXPECT_EQ(moveTo(0, SeekOrigin::Current), 2);
+  host.scheduleFault(HostOperation::Write, testing::HostFault{5, std::size_t{1}});
+  EXPECT_FALSE(files.writeFile(handle, bytesOf("zw")).ok());
+  EXPECT_EQ(moveTo(0, SeekOrigin::Current), 3);
+  host.failNext(HostOperation::Read, 6);
+  EXPECT_EQ(readText(), "failed");
+  EXPECT_EQ(readText(), "345");
+  EXPECT_EQ(files.writeFile(handle, bytesOf("ab")).value, 2u);
+  EXPECT_EQ(moveTo(0, SeekOrigin::Current), 8);
+  EXPECT_EQ(host.contentsOf("C:\\WORK\\A"), "0xz345ab89");
 }
 
 // A name's identity is that of the file it leads to now, looked up as an

@@ -88,9 +88,10 @@ class ScriptedFiles final : public platform::DosFiles {
  public:
   explicit ScriptedFiles(platform::DosFiles& machine) : machine_(machine) {}
 
-  // The next call (or, with everyLater, every later call) answers so.
-  void script(FileCall call, Answer answer, bool everyLater = false) {
-    scripts_[call] = Script{std::move(answer), everyLater};
+  // The next call (or, with everyLater, every later call) answers so;
+  // with `passing`, the calls before it go to the machine.
+  void script(FileCall call, Answer answer, bool everyLater = false, int passing = 0) {
+    scripts_[call] = Script{std::move(answer), everyLater, passing};
   }
   // The next disk reset meets the critical error.
   std::optional<CriticalError> criticalErrorOnReset;
@@ -168,13 +169,14 @@ class ScriptedFiles final : public platform::DosFiles {
   struct Script {
     Answer answer;
     bool everyLater = false;
+    int passing = 0;
   };
 
   template <typename T>
   DosResult<T> answer(FileCall call, DosResult<T> machine) {
     ++calls_[call];
     const auto found = scripts_.find(call);
-    if (found == scripts_.end()) {
+    if (found == scripts_.end() || found->second.passing-- > 0) {
       extended_.reset();
       return machine;
     }
@@ -563,9 +565,13 @@ TEST_F(FileAccessTest, AFailedMoveOfTheLengthQueryIsABadRecordNumber) {
   open(TYPED, BYTE_MODE);
   EXPECT_EQ(raisedBy([&] { fileLength(runtime, 2); }), BAD_FILE_NAME_OR_NUMBER);
   for (int nth : {1, 2, 3}) {
-    host.scheduleFault(HostOperation::Seek, failing(host::INVALID_HANDLE), nth);
+    files.script(FileCall::Move, refusal(platform::DOS_INVALID_HANDLE, platform::DOS_INVALID_HANDLE),
+                 false, nth - 1);
     EXPECT_EQ(raisedBy([&] { fileLength(runtime, 1); }), BAD_RECORD_NUMBER) << "move " << nth;
   }
+  // The move to the end is the one the system's disk answers.
+  host.scheduleFault(HostOperation::Seek, failing(host::INVALID_HANDLE));
+  EXPECT_EQ(raisedBy([&] { fileLength(runtime, 1); }), BAD_RECORD_NUMBER);
 }
 
 // ---------------------------------------------------------------------------
@@ -648,7 +654,7 @@ TEST_F(FileAccessTest, AFailedMoveOrTransferOnADiskFileGivesItsError) {
   host.addFile(NOTES, ByteString(8, 0));
   open(TYPED, BYTE_MODE);
   ByteString piece(4);
-  host.scheduleFault(HostOperation::Seek, failing(host::INVALID_FUNCTION));
+  files.script(FileCall::Move, refusal(1, 1));  // an invalid function
   EXPECT_EQ(raisedBy([&] { writeAt(runtime, 1, 1, piece); }), BAD_RECORD_NUMBER);
   for (const OpenFailureCase& c : {OpenFailureCase{host::ACCESS_DENIED, PATH_FILE_ACCESS_ERROR},
                                    OpenFailureCase{host::LOCK_VIOLATION, PERMISSION_DENIED},

@@ -281,9 +281,9 @@ Result<host::FileId> FakeHostFiles::open(const host::Entry& entry, host::Access 
 
 // A fault cuts the read short, and its code fails it after the bytes
 // before the cut have moved.
-Result<std::size_t> FakeHostFiles::read(host::FileId file, MutableByteView target) {
+Result<std::size_t> FakeHostFiles::read(host::FileId file, std::uint64_t position,
+                                        MutableByteView target) {
   const ByteString& contents = entryOf(file).contents;
-  std::uint64_t& position = open_.at(file).position;
   const std::size_t available =
       position >= contents.size() ? 0 : contents.size() - static_cast<std::size_t>(position);
   std::size_t count = std::min(target.size(), available);
@@ -298,15 +298,14 @@ Result<std::size_t> FakeHostFiles::read(host::FileId file, MutableByteView targe
   std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(position), count, target.begin());
   const host::ErrorCode code = fault ? fault->code : host::ErrorCode{0};
   transfers.push_back({HostOperation::Read, position, asked, count, code != 0});
-  position += count;
   return Result<std::size_t>{count, code};
 }
 
 // The same for a write; a disk without room for every byte takes what it
 // has room for and reports itself full, as the hosts do.
-Result<std::size_t> FakeHostFiles::write(host::FileId file, ByteView source) {
+Result<std::size_t> FakeHostFiles::write(host::FileId file, std::uint64_t position,
+                                         ByteView source) {
   ByteString& contents = entryOf(file).contents;
-  std::uint64_t& position = open_.at(file).position;
   std::size_t count = source.size();
   auto fault = meet(HostOperation::Write);
   if (!fault) fault = meetAtOffset(HostOperation::Write, position, count);
@@ -325,7 +324,6 @@ Result<std::size_t> FakeHostFiles::write(host::FileId file, ByteView source) {
   if (contents.size() < position + count) contents.resize(position + count);
   std::copy_n(source.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(position));
   transfers.push_back({HostOperation::Write, position, source.size(), count, code != 0});
-  position += count;
   return Result<std::size_t>{count, code};
 }
 

@@ -44,9 +44,10 @@ class FakeHostFiles final : public platform::host::HostFiles {
       const platform::host::PathName& name, const platform::host::EntryRule& rule) override;
   platform::host::Result<platform::host::FileId> open(const platform::host::Entry& entry,
                                                       platform::host::Access access) override;
-  platform::host::Result<std::size_t> read(platform::host::FileId file,
+  platform::host::Result<std::size_t> read(platform::host::FileId file, std::uint64_t place,
                                            MutableByteView target) override;
-  platform::host::Result<std::size_t> write(platform::host::FileId file, ByteView source) override;
+  platform::host::Result<std::size_t> write(platform::host::FileId file, std::uint64_t place,
+                                            ByteView source) override;
   platform::host::Result<std::uint64_t> seek(platform::host::FileId file, std::int64_t offset,
                                              platform::host::SeekOrigin origin) override;
   platform::host::Result<platform::Done> flush(platform::host::FileId file) override;

@@ -83,7 +83,7 @@ class WindowsHostFiles : public ::testing::Test {
   std::string contentsOf(const std::wstring& name) {
     const host::FileId file = openFound(name, Access::Read);
     ByteString bytes(4096);
-    const auto count = host_.read(file, bytes);
+    const auto count = host_.read(file, 0, bytes);
     host_.close(file);
     return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count.value));
   }
@@ -143,14 +143,15 @@ TEST_F(WindowsHostFiles, RewritesAFileInPlaceAndFlushesIt) {
   makeFile(L"data.bin", "abcdef");
   const host::FileId file = openFound(L"data.bin", Access::ReadWrite);
   ByteString head(4);
-  EXPECT_EQ(host_.read(file, head).value, 4u);
-  EXPECT_EQ(host_.seek(file, 1, host::SeekOrigin::Start).value, 1u);
+  EXPECT_EQ(host_.read(file, 0, head).value, 4u);
   const ByteString changed{'X', 'Y'};
-  EXPECT_EQ(host_.write(file, changed).value, 2u);
+  EXPECT_EQ(host_.write(file, 1, changed).value, 2u);
   EXPECT_EQ(host_.seek(file, 0, host::SeekOrigin::End).value, 6u);
   EXPECT_TRUE(host_.flush(file).ok());
   ByteString rest(8);
-  EXPECT_EQ(host_.read(file, rest).value, 0u);  // at the end: nothing, and no failure
+  EXPECT_EQ(host_.read(file, 2, rest).value, 4u);  // at the place given
+  EXPECT_EQ(std::string(rest.begin(), rest.begin() + 4), "Ydef");
+  EXPECT_EQ(host_.read(file, 6, rest).value, 0u);  // at the end: nothing, and no failure
   EXPECT_TRUE(host_.close(file).ok());
   EXPECT_EQ(contentsOf(L"data.bin"), "aXYdef");
 }
@@ -284,7 +285,7 @@ TEST_F(WindowsHostFiles, NamesInTheCurrentFolderFollowItsOwnSpelling) {
   const auto file = host_.open(entry.value, Access::Read);
   ASSERT_TRUE(file.ok());
   ByteString contents(16);
-  contents.resize(host_.read(file.value, contents).value);
+  contents.resize(host_.read(file.value, 0, contents).value);
   host_.close(file.value);
   EXPECT_EQ(contents, mgvl::bytesOf("inside"));
 }
@@ -315,7 +316,7 @@ class WindowsHostNames : public WindowsHostFiles {
     const auto file = host_.open(entry.value, Access::Read);
     if (!file.ok()) return Reached{file.error, ""};
     ByteString bytes(64);
-    bytes.resize(host_.read(file.value, bytes).value);
+    bytes.resize(host_.read(file.value, 0, bytes).value);
     host_.close(file.value);
     return Reached{0, std::string(bytes.begin(), bytes.end())};
   }

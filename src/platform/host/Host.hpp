@@ -278,12 +278,18 @@ class HostFiles {
   // file that is not a plain file of a disk (a folder, a device, a file of
   // the kernel's own file systems) is ACCESS_DENIED, and is not opened.
   virtual Result<FileId> open(const Entry& entry, Access access) = 0;
+  // Bytes move at the place given, counted from the start of the file: the
+  // place of the next transfer is the caller's to keep, so that moving it
+  // costs no call.
+  //
   // The count read; fewer than asked only at the end of the file.
-  virtual Result<std::size_t> read(FileId file, MutableByteView target) = 0;
+  virtual Result<std::size_t> read(FileId file, std::uint64_t place, MutableByteView target) = 0;
   // The count written. A failure part way (a full disk, DISK_FULL) is
   // reported with the count written before it as the result's value.
-  virtual Result<std::size_t> write(FileId file, ByteView source) = 0;
-  // The new position from the start of the file.
+  virtual Result<std::size_t> write(FileId file, std::uint64_t place, ByteView source) = 0;
+  // Where a move by the offset from the origin leads, from the start of the
+  // file, or the host's failure for a place before the start: from the end
+  // it tells the file's length.
   virtual Result<std::uint64_t> seek(FileId file, std::int64_t offset, SeekOrigin origin) = 0;
   // What was written is on the disk when this returns, or its failure is
   // reported (DISK_FULL where the disk could not take it).

@@ -185,11 +185,13 @@ Result<host::FileId> LinuxHostFiles::open(const host::Entry& entry, host::Access
 }
 
 // Fewer bytes than asked only at the end of the file.
-Result<std::size_t> LinuxHostFiles::read(host::FileId file, MutableByteView target) {
+Result<std::size_t> LinuxHostFiles::read(host::FileId file, std::uint64_t place,
+                                         MutableByteView target) {
   std::size_t done = 0;
   while (done < target.size()) {
     const ssize_t count = retryOnInterrupt([&] {
-      return ::read(descriptorOf(file), target.data() + done, target.size() - done);
+      return ::pread(descriptorOf(file), target.data() + done, target.size() - done,
+                     static_cast<off_t>(place + done));
     });
     if (count < 0) return lastFailure<std::size_t>();
     if (count == 0) break;
@@ -200,14 +202,16 @@ Result<std::size_t> LinuxHostFiles::read(host::FileId file, MutableByteView targ
 
 // A failure part way (a full disk) is reported with the count written
 // before it.
-Result<std::size_t> LinuxHostFiles::write(host::FileId file, ByteView source) {
+Result<std::size_t> LinuxHostFiles::write(host::FileId file, std::uint64_t place,
+                                          ByteView source) {
   if (isWriteProtected(descriptorOf(file))) {
     return Result<std::size_t>::failure(host::WRITE_PROTECTED);
   }
   std::size_t done = 0;
   while (done < source.size()) {
     const ssize_t count = retryOnInterrupt([&] {
-      return ::write(descriptorOf(file), source.data() + done, source.size() - done);
+      return ::pwrite(descriptorOf(file), source.data() + done, source.size() - done,
+                      static_cast<off_t>(place + done));
     });
     if (count < 0) return Result<std::size_t>{done, errorCodeFor(errno)};
     if (count == 0) break;

@@ -26,8 +26,10 @@ class LinuxHostFiles final : public host::HostFiles {
   host::Result<host::Entry> lookUp(const host::PathName& name, const host::EntryRule& rule) override;
 
   host::Result<host::FileId> open(const host::Entry& entry, host::Access access) override;
-  host::Result<std::size_t> read(host::FileId file, MutableByteView target) override;
-  host::Result<std::size_t> write(host::FileId file, ByteView source) override;
+  host::Result<std::size_t> read(host::FileId file, std::uint64_t place,
+                                 MutableByteView target) override;
+  host::Result<std::size_t> write(host::FileId file, std::uint64_t place,
+                                  ByteView source) override;
   host::Result<std::uint64_t> seek(host::FileId file, std::int64_t offset,
                                    host::SeekOrigin origin) override;
   host::Result<host::Done> flush(host::FileId file) override;

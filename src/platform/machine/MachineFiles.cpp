@@ -177,7 +177,7 @@ DosResult<Handle> MachineFiles::openEntry(const host::Entry& entry, host::Drive 
     host_.close(opened.value);
     return refused<Handle>(DOS_TOO_MANY_OPEN_FILES, DOS_TOO_MANY_OPEN_FILES);
   }
-  handles_[*handle] = HostFile{opened.value, accessCode, drive, std::nullopt};
+  handles_[*handle] = HostFile{opened.value, accessCode, drive, 0};
   return DosResult<Handle>::success(*handle);
 }
 
@@ -267,48 +267,41 @@ DosResult<std::size_t> MachineFiles::readHostFile(HostFile& file, MutableByteVie
   if (file.accessCode == ACCESS_WRITE_ONLY) {
     return refused<std::size_t>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
   }
-  const std::optional<std::uint64_t> from = std::exchange(file.hostPlace, std::nullopt);
-  const auto read = host_.read(file.file, target);
+  const auto read = host_.read(file.file, file.place, target);
+  file.place += read.value;
   if (!read.ok()) return failWith<std::size_t>(read.error, target.size());
-  if (from) file.hostPlace = *from + read.value;
   return read;
 }
 
 // A full disk is no error here: the write is short, and the caller says so.
-// Where it left the host's pointer is not asked.
 DosResult<std::size_t> MachineFiles::writeHostFile(HostFile& file, ByteView source) {
   if (file.accessCode == ACCESS_READ_ONLY) {
     return refused<std::size_t>(DOS_ACCESS_DENIED, DOS_ACCESS_DENIED);
   }
-  const std::optional<std::uint64_t> from = std::exchange(file.hostPlace, std::nullopt);
-  const auto written = host_.write(file.file, source);
-  if (written.ok()) {
-    if (from) file.hostPlace = *from + written.value;
-    return written;
-  }
+  const auto written = host_.write(file.file, file.place, source);
+  file.place += written.value;
+  if (written.ok()) return written;
   if (host::isDiskFull(written.error)) return DosResult<std::size_t>::success(written.value);
   return failWith<std::size_t>(written.error, source.size());
 }
 
-// A move to where the host's pointer already is, or a question of where it
-// is, is answered here: the passes over a file ask for one after every
-// transfer, and each call of the host costs as much as moving a few
-// kilobytes. Any other move is the host's, and so is its failure.
-DosResult<std::uint64_t> MachineFiles::moveHostPointer(HostFile& file, std::int64_t offset,
-                                                       SeekOrigin origin) {
-  if (file.hostPlace) {
-    if (origin == SeekOrigin::Current && offset == 0) {
-      return DosResult<std::uint64_t>::success(*file.hostPlace);
-    }
-    if (origin == SeekOrigin::Start && offset >= 0 &&
-        static_cast<std::uint64_t>(offset) == *file.hostPlace) {
-      return DosResult<std::uint64_t>::success(*file.hostPlace);
-    }
+// A move to a place from the start of the file is the pointer's alone, and
+// so is one from where it is; the host is asked only for a move from the
+// end, which needs the file's length, and for a place before the start,
+// which it refuses as it refuses it.
+DosResult<std::uint64_t> MachineFiles::movePlace(HostFile& file, std::int64_t offset,
+                                                 SeekOrigin origin) {
+  if (origin == SeekOrigin::Current) {
+    offset = static_cast<std::int64_t>(file.place) + offset;
+    origin = SeekOrigin::Start;
   }
-  file.hostPlace.reset();
+  if (origin == SeekOrigin::Start && offset >= 0) {
+    file.place = static_cast<std::uint64_t>(offset);
+    return DosResult<std::uint64_t>::success(file.place);
+  }
   const auto place = host_.seek(file.file, offset, origin);
   if (!place.ok()) return failWith<std::uint64_t>(place.error, std::uint64_t{0});
-  file.hostPlace = place.value;
+  file.place = place.value;
   return place;
 }
 
@@ -349,7 +342,7 @@ DosResult<std::uint64_t> MachineFiles::moveFilePointer(Handle handle, std::int64
   }
   auto* file = std::get_if<HostFile>(open);
   if (file == nullptr) return DosResult<std::uint64_t>::success(0);
-  return moveHostPointer(*file, offset, origin);
+  return movePlace(*file, offset, origin);
 }
 
 // ---------------------------------------------------------------------------

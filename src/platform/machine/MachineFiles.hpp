@@ -56,9 +56,10 @@ class MachineFiles final : public DosFiles {
     host::FileId file = 0;
     std::uint8_t accessCode = 0;  // as the program asked
     host::Drive drive = 0;        // what the file's device information reports
-    // Where the host's file pointer is, when the last call on the file
-    // tells it: a move to that very place needs no call of the host.
-    std::optional<std::uint64_t> hostPlace;
+    // The file pointer, kept here as the old system kept it in its table
+    // of open files: moving it asks nothing of the disk, and every
+    // transfer goes at it and moves it on by the count moved.
+    std::uint64_t place = 0;
   };
   struct DeviceFile {
     DosDevice device = DosDevice::Null;
@@ -93,7 +94,7 @@ class MachineFiles final : public DosFiles {
 
   DosResult<std::size_t> readHostFile(HostFile& file, MutableByteView target);
   DosResult<std::size_t> writeHostFile(HostFile& file, ByteView source);
-  DosResult<std::uint64_t> moveHostPointer(HostFile& file, std::int64_t offset, SeekOrigin origin);
+  DosResult<std::uint64_t> movePlace(HostFile& file, std::int64_t offset, SeekOrigin origin);
   DosResult<std::size_t> writeDevice(const DeviceFile& device, ByteView source);
 
   host::HostFiles& host_;

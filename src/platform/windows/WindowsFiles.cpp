@@ -102,6 +102,17 @@ Result<std::size_t> transferInPieces(std::size_t size, Piece piece) {
   return Result<std::size_t>::success(done);
 }
 
+// The place of a transfer on a handle opened for synchronous use: the
+// transfer goes there and is done when the call returns. (At the end of
+// the file such a read fails with ERROR_HANDLE_EOF, which ends the pieces
+// above as a plain read of nothing would.)
+OVERLAPPED placeOf(std::uint64_t place) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(place);
+  at.OffsetHigh = static_cast<DWORD>(place >> 32);
+  return at;
+}
+
 }  // namespace
 
 host::FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information) {
@@ -185,15 +196,19 @@ host::Result<host::FileId> WindowsHost::open(const host::Entry& entry, host::Acc
   return Result<host::FileId>::success(file);
 }
 
-host::Result<std::size_t> WindowsHost::read(host::FileId file, MutableByteView target) {
+host::Result<std::size_t> WindowsHost::read(host::FileId file, std::uint64_t place,
+                                            MutableByteView target) {
   return transferInPieces(target.size(), [&](std::size_t done, DWORD wanted, DWORD& count) {
-    return ::ReadFile(handleOf(file), target.data() + done, wanted, &count, nullptr) != 0;
+    OVERLAPPED at = placeOf(place + done);
+    return ::ReadFile(handleOf(file), target.data() + done, wanted, &count, &at) != 0;
   });
 }
 
-host::Result<std::size_t> WindowsHost::write(host::FileId file, ByteView source) {
+host::Result<std::size_t> WindowsHost::write(host::FileId file, std::uint64_t place,
+                                             ByteView source) {
   return transferInPieces(source.size(), [&](std::size_t done, DWORD wanted, DWORD& count) {
-    return ::WriteFile(handleOf(file), source.data() + done, wanted, &count, nullptr) != 0;
+    OVERLAPPED at = placeOf(place + done);
+    return ::WriteFile(handleOf(file), source.data() + done, wanted, &count, &at) != 0;
   });
 }
 
