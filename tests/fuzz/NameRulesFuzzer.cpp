@@ -113,10 +113,10 @@ class RecordingHost final : public host::HostFiles {
     }
     return host::Result<host::FileId>::success(1);
   }
-  host::Result<std::size_t> read(host::FileId, MutableByteView) override {
+  host::Result<std::size_t> read(host::FileId, std::uint64_t, MutableByteView) override {
     return host::Result<std::size_t>::success(0);
   }
-  host::Result<std::size_t> write(host::FileId, ByteView source) override {
+  host::Result<std::size_t> write(host::FileId, std::uint64_t, ByteView source) override {
     return host::Result<std::size_t>::success(source.size());
   }
   host::Result<std::uint64_t> seek(host::FileId, std::int64_t, host::SeekOrigin) override {
