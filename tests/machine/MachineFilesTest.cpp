@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -303,6 +304,7 @@ TEST_F(MachineFilesTest, TheFilePointerIsTheMachinesAndTransfersGoAtIt) {
   EXPECT_EQ(moveTo(-11, SeekOrigin::Current), -1);
   EXPECT_EQ(moveTo(-1, SeekOrigin::Start), -1);
   EXPECT_EQ(host.calls(HostOperation::Seek), 3);
+  EXPECT_EQ(moveTo(std::numeric_limits<std::int64_t>::max(), SeekOrigin::Current), -1);
   EXPECT_EQ(moveTo(0, SeekOrigin::Current), 10);
 
   EXPECT_EQ(moveTo(1, SeekOrigin::Start), 1);

@@ -292,7 +292,11 @@ DosResult<std::size_t> MachineFiles::writeHostFile(HostFile& file, ByteView sour
 DosResult<std::uint64_t> MachineFiles::movePlace(HostFile& file, std::int64_t offset,
                                                  SeekOrigin origin) {
   if (origin == SeekOrigin::Current) {
-    offset = static_cast<std::int64_t>(file.place) + offset;
+    // A place past the 64-bit range is no place at all, as it is not for
+    // the host.
+    if (__builtin_add_overflow(static_cast<std::int64_t>(file.place), offset, &offset)) {
+      return failWith<std::uint64_t>(host::INVALID_FUNCTION, std::uint64_t{0});
+    }
     origin = SeekOrigin::Start;
   }
   if (origin == SeekOrigin::Start && offset >= 0) {
