@@ -247,9 +247,9 @@ void printGlyphsOf(const PassFile& file, const Plan& plan, std::int64_t first, s
 
 // The passes' keystreams, each from the state its seed gives before key
 // byte 0, in the form that costs least for the file, or the one the roads
-// give. The period, 16 MiB written once, takes its pages from the system
-// as it is first written: large pages, where the system has them, come
-// with a few faults instead of 4,096.
+// give. The period's quarter, 4 MiB written once, takes its pages from
+// the system as it is first written: large pages, where the system has
+// them, come with a few faults instead of 1,024.
 CombinedKeystream keystreamOf(const PassFile& file, const Plan& plan,
                               std::span<const std::uint32_t> seeds) {
   std::vector<std::uint32_t> starts;

@@ -12,8 +12,9 @@
 //  - tables: each pass's key bytes come from its period table (a pass of at
 //    least one table's worth), one add and one exclusive or per byte and pass;
 //  - period: the combination itself, for one period of the generator
-//    (16 MiB, of which the first half is kept: the second is the first
-//    with its top bits flipped, or the same): one exclusive or per byte
+//    (16 MiB, of which the first quarter is kept: each later quarter is
+//    the one before with the top bit of each byte turned by the bit below
+//    it and the two flipped, or not): one exclusive or per byte
 //    whatever the number of passes, for files long enough to pay for
 //    making it. The period is made from the tables as far as it is first
 //    asked for, each piece just before its first use, while the piece is
@@ -81,10 +82,11 @@ class CombinedKeystream {
   struct ReleasePeriod {
     void operator()(std::uint8_t* period) const;
   };
-  // The period form: its first half, GENERATOR_PERIOD / 2 bytes.
+  // The period form: its first quarter, GENERATOR_PERIOD / 4 bytes.
   std::unique_ptr<std::uint8_t[], ReleasePeriod> period_;
-  // What the second half of the period is exclusive-ORed with.
-  std::uint8_t secondHalfFlip_ = 0;
+  // What the combination's bytes half a period on are exclusive-ORed
+  // with: 0x80 for an odd number of passes, else 0.
+  std::uint8_t halfFlip_ = 0;
   std::size_t periodMade_ = 0;              // bytes 0 to periodMade_ - 1 of it
 };
 

@@ -308,7 +308,7 @@ TEST_F(PassEngineTest, ThePeriodAsksForLargePages) {
   runPasses(runtime, FILE_NUMBER, THREE_PENS, PassRoads{BLOCKS_PER_RUN, KeystreamForm::Tables});
   EXPECT_EQ(machine.hostProcess.largePageBytes, 0U);
   runPasses(runtime, FILE_NUMBER, THREE_PENS, PassRoads{BLOCKS_PER_RUN, KeystreamForm::Period});
-  EXPECT_EQ(machine.hostProcess.largePageBytes, GENERATOR_PERIOD / 2);
+  EXPECT_EQ(machine.hostProcess.largePageBytes, GENERATOR_PERIOD / 4);
 }
 
 // --- Every pass at once against one pass after another -----------------------------

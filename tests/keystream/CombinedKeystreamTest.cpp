@@ -44,11 +44,12 @@ const char* nameOf(KeystreamForm form) {
   return "?";
 }
 
-// Stretches at the start, in the middle and at the far end of a file, one
-// across the end of the generator's period and one beyond a 32-bit count:
-// every form gives the combination of every pass one advance at a time
-// gives, for one pass, for two whose pens are the same (which cancel) and
-// for three, on every vector unit this processor has.
+// Stretches at the start, in the middle and at the far end of a file, from
+// each quarter of the generator's period into the next, one across its end
+// and one beyond a 32-bit count: every form gives the combination of every
+// pass one advance at a time gives, for one pass, for two whose pens are
+// the same (which cancel) and for three, on every vector unit this
+// processor has.
 TEST(CombinedKeystream, EveryFormCombinesEveryPassAsOneAdvanceAtATime) {
   const struct {
     std::uint64_t offset;
@@ -58,7 +59,9 @@ TEST(CombinedKeystream, EveryFormCombinesEveryPassAsOneAdvanceAtATime) {
       {0, 70'000},
       {511, 1000},
       {3 * KEY_TABLE_LENGTH - 5, 200},
+      {GENERATOR_PERIOD / 4 - 3000, 7000},  // over the end of the first quarter
       {GENERATOR_PERIOD / 2 - 3000, 7000},  // over the middle of the period
+      {GENERATOR_PERIOD / 4 * 3 - 3000, 7000},  // into the last quarter
       {GENERATOR_PERIOD - 3000, 7000},      // over the end of the period
       {5 * GENERATOR_PERIOD + 12345, 4096},  // a file of 80 MiB
       {(std::uint64_t{1} << 32) + 999, 3000},
@@ -127,7 +130,7 @@ TEST(CombinedKeystream, LeavingOutTheFirstPassLeavesTheLaterPasses) {
 // both sides of every mark: the tables from one table's worth of bytes
 // (64 KiB) on; the period from where the table passes it saves pay for
 // making it, which no length reaches with three passes on the baseline
-// unit, or five on the wide one.
+// unit, or four on the wide one.
 TEST(CombinedKeystream, FormForTheLengthAndThePasses) {
   using enum KeystreamForm;
   using enum VectorUnit;
@@ -147,21 +150,22 @@ TEST(CombinedKeystream, FormForTheLengthAndThePasses) {
       {std::uint64_t{1} << 40, 1, Baseline, Tables},
       {std::uint64_t{1} << 40, 2, Baseline, Tables},
       {std::uint64_t{1} << 40, 3, Baseline, Tables},
-      {67'108'863, 4, Baseline, Tables},
-      {67'108'864, 4, Baseline, Period},
-      {37'748'735, 5, Baseline, Tables},
-      {37'748'736, 5, Baseline, Period},
-      {16'777'215, 10, Baseline, Tables},
-      {16'777'216, 10, Baseline, Period},
+      {33'554'431, 4, Baseline, Tables},
+      {33'554'432, 4, Baseline, Period},
+      {18'874'367, 5, Baseline, Tables},
+      {18'874'368, 5, Baseline, Period},
+      {8'388'607, 10, Baseline, Tables},
+      {8'388'608, 10, Baseline, Period},
       // The wide unit's table passes cost less, and the period pays later.
       {std::uint64_t{1} << 40, 4, Wide, Tables},
-      {std::uint64_t{1} << 40, 5, Wide, Tables},
-      {83'886'079, 6, Wide, Tables},
-      {83'886'080, 6, Wide, Period},
-      {46'137'343, 7, Wide, Tables},
-      {46'137'344, 7, Wide, Period},
-      {23'488'102, 10, Wide, Tables},
-      {23'488'103, 10, Wide, Period},
+      {37'748'735, 5, Wide, Tables},
+      {37'748'736, 5, Wide, Period},
+      {20'971'519, 6, Wide, Tables},
+      {20'971'520, 6, Wide, Period},
+      {15'379'114, 7, Wide, Tables},
+      {15'379'115, 7, Wide, Period},
+      {9'786'709, 10, Wide, Tables},
+      {9'786'710, 10, Wide, Period},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keystreamFormFor(c.length, c.passes, c.unit), c.form)
