@@ -54,8 +54,8 @@ constexpr std::uint8_t SEQUENCE_DRIFT = static_cast<std::uint8_t>(
 static_assert(SEQUENCE_DRIFT % 4 == 1, "64 times every drift byte is 64 modulo 2^8");
 
 // How the combination's bytes a whole number of quarter periods on follow
-// from those of the first quarter: the top bit takes the next one's
-// (`carry`), then the flips.
+// from those of the first quarter: the top bit exclusive-ORed with the bit
+// below it (`carry`), then the flips.
 struct QuarterTurn {
   bool carry = false;
   std::uint8_t flip = 0;
